@@ -1,0 +1,18 @@
+// Row and column totals of the final matrix, and the distribution centre.
+#pragma once
+
+#include <cstdint>
+
+#include "compute/cost_matrix.h"
+
+namespace centro {
+
+// Fills row_sums and column_sums, adding in ascending order with every
+// partial sum twice rounded. Returns false when a partial sum overflows.
+bool ComputeSums(CostData& data);
+
+// The node with the smallest row total plus column total; ties keep the
+// lower node. Returns false when a node's total overflows. Needs N >= 1.
+bool ChooseCentre(const CostData& data, std::int32_t& centre_node);
+
+}  // namespace centro

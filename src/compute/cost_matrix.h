@@ -1,0 +1,34 @@
+// The run's cost data: the N x N matrix as one contiguous block (row i,
+// column j at i * N + j) and the row and column sums.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace centro {
+
+struct CostData {
+  std::int32_t node_count = 0;
+  double* cost_matrix = nullptr;  // node_count * node_count cells
+  double* row_sums = nullptr;     // node_count
+  double* column_sums = nullptr;  // node_count
+
+  CostData() = default;
+  CostData(const CostData&) = delete;
+  CostData& operator=(const CostData&) = delete;
+  ~CostData();
+
+  std::size_t Size() const { return static_cast<std::size_t>(node_count); }
+  double* Row(std::size_t i) { return cost_matrix + i * Size(); }
+  const double* Row(std::size_t i) const { return cost_matrix + i * Size(); }
+};
+
+constexpr int kSizeCannotBeExpressed = 201;
+constexpr int kMemoryCannotBeObtained = 203;
+
+// Allocates the matrix and both sum arrays, every element zero. Returns 0, or
+// 201 for a count that is not positive or whose sizes cannot be expressed,
+// or 203 when the memory cannot be obtained.
+int AllocateCostData(std::int32_t node_count, CostData& data);
+
+}  // namespace centro

@@ -1,0 +1,51 @@
+#include "output/buffered_sink.h"
+
+#include <cstring>
+
+namespace centro {
+
+int BufferedSink::Append(std::string_view bytes) {
+  if (failure_ != 0) return failure_;
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const std::size_t room = kCapacity - fill_;
+    const std::size_t take = left < room ? left : room;
+    std::memcpy(buffer_ + fill_, at, take);
+    fill_ += take;
+    at += take;
+    left -= take;
+    if (fill_ == kCapacity) {
+      fill_ = 0;  // a failed block is dropped, not retried
+      if (int error = write_(handle_, buffer_, kCapacity); error != 0) {
+        failure_ = error;
+        return error;
+      }
+    }
+  }
+  return 0;
+}
+
+int BufferedSink::Line(std::string_view text) {
+  if (int error = Append(text); error != 0) return error;
+  if (int error = Append("\r\n"); error != 0) return error;
+  return write_out_each_line_ ? WriteOut() : 0;
+}
+
+int BufferedSink::Prompt(std::string_view text) {
+  if (int error = Append(text); error != 0) return error;
+  return write_out_each_line_ ? WriteOut() : 0;
+}
+
+int BufferedSink::WriteOut() {
+  if (fill_ == 0) return 0;
+  const std::size_t size = fill_;
+  fill_ = 0;
+  if (int error = write_(handle_, buffer_, size); error != 0) {
+    failure_ = error;
+    return error;
+  }
+  return 0;
+}
+
+}  // namespace centro

@@ -1,0 +1,147 @@
+// POSIX implementation of the platform layer (Linux and similar systems).
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <fpu_control.h>
+#endif
+
+namespace platform {
+
+void SetExtendedPrecision() {
+#if defined(__x86_64__) || defined(__i386__)
+  // x87 control word: all exceptions masked, 64-bit significand, round to
+  // nearest. `long double` arithmetic then rounds every operation to the
+  // 64-bit significand the cost arithmetic relies on.
+  fpu_control_t word = _FPU_MASK_IM | _FPU_MASK_DM | _FPU_MASK_ZM | _FPU_MASK_OM |
+                       _FPU_MASK_UM | _FPU_MASK_PM | _FPU_EXTENDED | _FPU_RC_NEAREST;
+  _FPU_SETCW(word);
+#endif
+}
+
+void StartUp() {
+  SetExtendedPrecision();
+  // A write to a pipe whose reader has gone must come back as EPIPE, to be
+  // reported like any other failed write, instead of killing the process.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+namespace {
+
+// The locale name that the environment selects for numbers, in the order the
+// C library uses: LC_ALL, then LC_NUMERIC, then LANG.
+const char* NumericLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return "C";
+}
+
+}  // namespace
+
+std::string RegionalDecimalSeparator() {
+  // A private locale object: the process-wide locale is never changed.
+  locale_t numeric = newlocale(LC_ALL_MASK, NumericLocaleName(), static_cast<locale_t>(0));
+  if (numeric == static_cast<locale_t>(0)) return std::string();
+  std::string separator;
+  const char* text = nl_langinfo_l(RADIXCHAR, numeric);
+  if (text != nullptr && text[0] != '\0') {
+    // Count the characters in the locale's own encoding: one multibyte
+    // character is one character.
+    locale_t previous = uselocale(numeric);
+    std::mbstate_t state{};
+    std::size_t length = std::strlen(text);
+    std::size_t first = std::mbrlen(text, length, &state);
+    uselocale(previous);
+    if (first != static_cast<std::size_t>(-1) && first != static_cast<std::size_t>(-2) &&
+        first == length) {
+      separator.assign(text, length);
+    }
+  }
+  freelocale(numeric);
+  return separator;
+}
+
+Handle StandardInput() { return STDIN_FILENO; }
+Handle StandardOutput() { return STDOUT_FILENO; }
+
+bool IsCharacterDevice(Handle handle) {
+  struct stat info;
+  if (fstat(static_cast<int>(handle), &info) != 0) return false;
+  return S_ISCHR(info.st_mode);
+}
+
+int ReadSome(Handle handle, char* buffer, std::size_t capacity, std::size_t& delivered) {
+  delivered = 0;
+  for (;;) {
+    ssize_t got = read(static_cast<int>(handle), buffer, capacity);
+    if (got >= 0) {
+      delivered = static_cast<std::size_t>(got);
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EPIPE) return 0;  // a broken pipe is the end of input
+    return errno;
+  }
+}
+
+int WriteAll(Handle handle, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t put = write(static_cast<int>(handle), bytes, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (put == 0) return EIO;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int CreateResultsFile(const std::string& name, Handle& handle, FileKind& kind) {
+  int fd;
+  do {
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  handle = fd;
+  kind = FileKind::Unknown;
+  struct stat info;
+  if (fstat(fd, &info) == 0) {
+    if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
+      kind = FileKind::Disk;
+    } else if (S_ISCHR(info.st_mode)) {
+      kind = FileKind::Device;
+    } else if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+      kind = FileKind::Pipe;
+    }
+  }
+  return 0;
+}
+
+int CloseHandle(Handle handle) {
+  // close() is not retried on EINTR: the descriptor is released anyway and
+  // the data has already been handed to the system.
+  if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+int NameTooLongError() { return ENAMETOOLONG; }
+int InvalidNameError() { return EINVAL; }
+
+void ExitProcess(int status) { std::exit(status); }
+
+}  // namespace platform

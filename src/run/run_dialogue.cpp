@@ -1,0 +1,133 @@
+#include "run/run_dialogue.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "compute/centre.h"
+#include "compute/cost_matrix.h"
+#include "compute/relax.h"
+#include "output/banner.h"
+#include "output/buffered_sink.h"
+#include "output/format_cost.h"
+#include "output/render.h"
+#include "output/results_file.h"
+#include "output/sections.h"
+#include "output/whole_number_text.h"
+#include "platform/platform.h"
+#include "run/console_input.h"
+#include "run/locations.h"
+#include "run/run_stop.h"
+
+namespace centro {
+
+namespace {
+
+// A result beyond the range of a double cannot be carried on.
+constexpr int kBeyondDoubleRange = 205;
+constexpr std::string_view kYesAnswer = "si";
+
+}  // namespace
+
+std::string_view ChooseDecimalSeparator(std::string_view setting) {
+  // A setting that is not one character (the platform gives an empty text
+  // then) or is too long for a cost text's room gives ".".
+  if (setting.empty() || setting.size() > 4) return ".";
+  return setting;
+}
+
+void RunDialogue(std::string_view decimal_separator) {
+  BufferedSink console(platform::StandardOutput(),
+                       platform::IsCharacterDevice(platform::StandardOutput()));
+  ConsoleInput input(platform::StandardInput());
+  // Every step is checked at once; the first failure ends the run here.
+  auto check = [&console](int error, std::uint32_t location) {
+    if (error != 0) RunStop(console, error, location);
+  };
+
+  check(WriteBanner(console), location::kBanner);
+
+  check(console.Prompt("Nodi : "), location::kNodeCountPrompt);
+  const std::int32_t node_count = input.ReadWholeNumber();
+  input.SkipRestOfLine();
+  check(input.TakeError(), location::kNodeCountRead);
+
+  int save_to_file = 0;
+  std::string results_file_name;
+  check(console.Prompt("Salvare i risultati su file (si/no) : "), location::kSavePrompt);
+  std::string answer = input.ReadLineText();
+  input.SkipRestOfLine();
+  check(input.TakeError(), location::kSaveAnswerRead);
+  if (answer == kYesAnswer) {
+    check(console.Prompt("NomeFile : "), location::kFileNamePrompt);
+    results_file_name = input.ReadLineText();
+    input.SkipRestOfLine();
+    check(input.TakeError(), location::kFileNameRead);
+    results_file_name += ".txt";
+    save_to_file = 1;
+  }
+
+  check(console.Prompt("Mostrare passaggi intermedi (si/no) : "), location::kStepsPrompt);
+  answer = input.ReadLineText();
+  input.SkipRestOfLine();
+  check(input.TakeError(), location::kStepsAnswerRead);
+  const bool show_steps = answer == kYesAnswer;
+
+  CostData data;
+  check(AllocateCostData(node_count, data), location::kAllocation);
+  const std::size_t n = data.Size();
+
+  check(console.Line(""), location::kEntryHeading);
+  check(console.Line("Matrice dei Costi"), location::kEntryHeading);
+  check(console.Line(""), location::kEntryHeading);
+
+  std::string prompt;
+  for (std::size_t i = 0; i < n; ++i) {
+    double* row = data.Row(i);
+    for (std::size_t j = 0; j < n; ++j) {
+      prompt = " Costo[";
+      AppendWholeNumber(prompt, static_cast<std::int64_t>(i) + 1);
+      prompt += ',';
+      AppendWholeNumber(prompt, static_cast<std::int64_t>(j) + 1);
+      prompt += "] : ";
+      check(console.Prompt(prompt), location::kCostPrompt);
+      const double cost = static_cast<double>(input.ReadRealNumber());
+      input.SkipRestOfLine();
+      check(input.TakeError(), location::kCostRead);
+      if (std::isinf(cost)) check(kBeyondDoubleRange, location::kCostRange);
+      row[j] = cost;
+    }
+  }
+
+  MatrixRenderer renderer(decimal_separator, n);
+  ResultsFile results;
+  if (save_to_file == 1) {
+    check(results.OpenResultsFile(results_file_name, data, renderer), location::kResultsOpen);
+  }
+
+  for (std::int32_t k = 0; k < node_count; ++k) {
+    if (!RelaxThroughPivot(data.cost_matrix, n, static_cast<std::size_t>(k))) {
+      check(kBeyondDoubleRange, location::kPivotPass);
+    }
+    if (show_steps) check(WritePivotBlock(console, k, data, renderer), location::kPivotDisplay);
+    if (save_to_file == 1) {
+      check(results.WriteResultsPivotBlock(k, data, renderer), location::kResultsPivotBlock);
+    }
+  }
+
+  if (!ComputeSums(data)) check(kBeyondDoubleRange, location::kSums);
+  std::int32_t centre_node = 0;
+  if (!ChooseCentre(data, centre_node)) check(kBeyondDoubleRange, location::kCentre);
+
+  if (save_to_file == 1) {
+    check(results.WriteResultsClosing(data, centre_node, renderer), location::kResultsClosing);
+  }
+  check(WriteFinalResults(console, data, centre_node, renderer), location::kFinalScreen);
+  if (save_to_file == 1) check(results.CloseResultsFile(), location::kResultsClose);
+
+  input.SkipRestOfLine();
+  check(input.TakeError(), location::kFinalPause);
+  check(console.WriteOut(), location::kConsoleEnd);
+}
+
+}  // namespace centro
