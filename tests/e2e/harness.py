@@ -1,0 +1,359 @@
+"""Starting centro, and the expected texts of a run worked out independently.
+
+Every test starts the tool through `command()` / `run()` here, so that another
+build (for instance one started through an emulator) needs changes in this
+module only:
+
+  CENTRO           path of the built executable (required)
+  CENTRO_EMULATOR  optional words put before it, e.g. "wine"
+  CENTRO_PLATFORM  "posix" (default) or "windows"
+  CENTRO_FIXTURES  folder of the fixture transcripts and reports
+
+The expected texts come from the rules of the dialogue, the screens and the
+report, with the arithmetic done exactly (fractions.Fraction) and rounded as
+the tool must round: every addition to a 64-bit significand, then to a double.
+"""
+
+import os
+import shlex
+import subprocess
+import unittest
+from fractions import Fraction
+
+PLATFORM = os.environ.get("CENTRO_PLATFORM", "posix")
+if PLATFORM not in ("posix", "windows"):
+    raise RuntimeError("CENTRO_PLATFORM must be posix or windows, not %r" % PLATFORM)
+
+FIXTURES = os.environ.get(
+    "CENTRO_FIXTURES",
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "fixtures"))
+
+# How long a run may take before the test fails instead of hanging.
+TIMEOUT = 60
+
+
+def command():
+    """The words that start the tool."""
+    path = os.environ.get("CENTRO")
+    if not path:
+        raise unittest.SkipTest("CENTRO is not set to the built executable")
+    return shlex.split(os.environ.get("CENTRO_EMULATOR", "")) + [os.path.abspath(path)]
+
+
+def posix_only(why):
+    """Skips a test that needs a fault only a POSIX system can give."""
+    return unittest.skipIf(PLATFORM == "windows", "needs a POSIX-only fault: " + why)
+
+
+_LOCALE_VARIABLES = ("LANG", "LANGUAGE", "LC_ALL", "LC_NUMERIC", "LC_CTYPE", "LOCPATH")
+
+
+def environment(extra=None):
+    """The environment of a run: the caller's, with no locale setting (so
+    costs are written with ".") unless `extra` gives one."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in _LOCALE_VARIABLES and not k.startswith("LC_")}
+    # A sanitized build must be able to report a refused allocation as a
+    # failure, and the process ends without freeing what it holds.
+    env.setdefault("ASAN_OPTIONS", "allocator_may_return_null=1:detect_leaks=0")
+    env.update(extra or {})
+    return env
+
+
+class Result:
+    def __init__(self, returncode, stdout):
+        self.returncode = returncode
+        self.stdout = stdout
+
+
+def run(stdin=b"", *, cwd=None, env=None, stdout=subprocess.PIPE, **popen_args):
+    """Runs the tool to its end with `stdin` (bytes, or an open file) and
+    returns its exit status and standard output bytes."""
+    feed = isinstance(stdin, (bytes, bytearray))
+    process = subprocess.Popen(
+        command(), stdin=subprocess.PIPE if feed else stdin, stdout=stdout,
+        cwd=cwd, env=environment(env), **popen_args)
+    try:
+        out, _ = process.communicate(stdin if feed else None, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        raise AssertionError("the run did not end within %d s" % TIMEOUT)
+    return Result(process.returncode, out)
+
+
+def start(*, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=None, env=None, **popen_args):
+    """Starts the tool and leaves the conversation to the caller."""
+    return subprocess.Popen(command(), stdin=stdin, stdout=stdout, cwd=cwd,
+                            env=environment(env), **popen_args)
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        return f.read()
+
+
+# ---------------------------------------------------------------------------
+# Run-stop messages. The location names the check that failed; the numbers
+# are the tool's own names for its check sites.
+
+LOCATION = {
+    "node_count_read": 0x00401030,
+    "steps_answer_read": 0x00401090,
+    "allocation": 0x004010A0,
+    "cost_read": 0x004010D0,
+    "cost_range": 0x004010E0,
+    "results_open": 0x00402010,
+    "pivot_pass": 0x00402020,
+    "pivot_display": 0x00402030,
+    "results_pivot_block": 0x00402040,
+    "sums": 0x00402050,
+    "centre": 0x00402060,
+    "results_closing": 0x00402070,
+    "final_screen": 0x00402080,
+}
+
+
+def stop_message(error, location):
+    """The run-stop line: number right-aligned in three, eight hex digits."""
+    return b"Runtime error %3d at %08X\r\n" % (error, LOCATION[location])
+
+
+# ---------------------------------------------------------------------------
+# Exact arithmetic.
+
+class BeyondRange(Exception):
+    """A result whose magnitude exceeds the largest double."""
+
+
+class CannotWrite(Exception):
+    """A value that no cost text can show."""
+
+
+_DOUBLE_MAX = Fraction((2 ** 53 - 1) * 2 ** 971)
+
+
+def _round_binary(q, bits, min_exponent=None):
+    """q rounded to `bits` significant bits, ties to even; with
+    `min_exponent`, no bit below 2**min_exponent (denormals)."""
+    if q == 0:
+        return Fraction(0)
+    negative = q < 0
+    a = -q if negative else q
+    e = a.numerator.bit_length() - a.denominator.bit_length()
+    if Fraction(2) ** e > a:
+        e -= 1
+    quantum = e - (bits - 1)
+    if min_exponent is not None and quantum < min_exponent:
+        quantum = min_exponent
+    r = round(a / Fraction(2) ** quantum) * Fraction(2) ** quantum
+    return -r if negative else r
+
+
+def to_extended(q):
+    return _round_binary(q, 64)
+
+
+def to_double(q):
+    r = _round_binary(q, 53, -1074)
+    if abs(r) > _DOUBLE_MAX:
+        raise BeyondRange(q)
+    return r
+
+
+def add(a, b):
+    """An addition of two doubles as the tool stores it: rounded to the
+    64-bit significand, then to a double."""
+    return to_double(to_extended(a + b))
+
+
+def read_cost(token):
+    """A typed cost as the tool stores it: the digits gathered exactly, scaled
+    by a power of ten that has an exact extended value (|p| <= 27), rounded to
+    the 64-bit significand and then to a double."""
+    text = token.lower()
+    negative = text.startswith("-")
+    text = text.lstrip("+-")
+    mantissa, _, exponent = text.partition("e")
+    whole, _, fraction = mantissa.partition(".")
+    digits = int(whole + fraction or "0")
+    p = int(exponent or "0") - len(fraction)
+    assert digits < 2 ** 64 and abs(p) <= 27, "outside what this oracle models: " + token
+    scaled = to_extended(digits * Fraction(10) ** p)
+    value = to_double(scaled)
+    return -value if negative else value
+
+
+_LARGEST_COUNT = 2 ** 63 - 1
+
+
+def format_cost(x, separator="."):
+    """The cost text: the ten-thousandths of x exactly, rounded half to even,
+    trailing zeros of the fraction dropped."""
+    count = round(x * 10000)
+    if abs(count) > _LARGEST_COUNT:
+        raise CannotWrite(x)
+    text = "-" if count < 0 else ""
+    whole, rest = divmod(abs(count), 10000)
+    text += str(whole)
+    if rest:
+        text += separator + ("%04d" % rest).rstrip("0")
+    return text
+
+
+class Network:
+    """The whole computation of one run on a typed matrix of cost tokens."""
+
+    def __init__(self, tokens):
+        self.n = len(tokens)
+        self.typed = [[read_cost(t) for t in row] for row in tokens]
+        m = [row[:] for row in self.typed]
+        self.after_pivot = []
+        for k in range(self.n):
+            for i in range(self.n):
+                if i == k:
+                    continue
+                for j in range(self.n):
+                    if j == k:
+                        continue
+                    path = add(m[i][k], m[k][j])
+                    if m[i][j] > path:
+                        m[i][j] = path
+            self.after_pivot.append([row[:] for row in m])
+        self.final = m
+        self.row_sums = []
+        for i in range(self.n):
+            s = Fraction(0)
+            for j in range(self.n):
+                s = add(s, m[i][j])
+            self.row_sums.append(s)
+        self.column_sums = []
+        for j in range(self.n):
+            s = Fraction(0)
+            for i in range(self.n):
+                s = add(s, m[i][j])
+            self.column_sums.append(s)
+        best = add(self.row_sums[0], self.column_sums[0])
+        self.centre = 0
+        for i in range(1, self.n):
+            total = add(self.row_sums[i], self.column_sums[i])
+            if total < best:
+                best, self.centre = total, i
+
+
+# ---------------------------------------------------------------------------
+# Lines of the screens and of the report, as text without line ends. Each is
+# a generator, so that a value that cannot be written stops it exactly before
+# the line that holds it.
+
+RULE = "+" + "-" * 56 + "+"
+BANNER = ["", RULE, "|         Ricerca centro di distribuzione    30-11-2009  |", RULE,
+          "|" + " " * 56 + "|", "|  Realizzato da Tormelbrandocatellimurzon    582940     |", RULE,
+          "", ""]
+
+
+def matrix_lines(m, sep):
+    for row in m:
+        yield "".join("\t" + format_cost(x, sep) for x in row)
+
+
+def pivot_block(net, k, sep):
+    yield ""
+    yield "Nodo in esame :%d" % (k + 1)
+    yield ""
+    yield from matrix_lines(net.after_pivot[k], sep)
+
+
+def final_section(net, sep):
+    yield ""
+    yield "Matrice dei minimi Costi"
+    yield ""
+    for row, total in zip(net.final, net.row_sums):
+        yield "".join("\t" + format_cost(x, sep) for x in row) + "\t : " + format_cost(total, sep)
+    yield ""
+    yield "".join("\t" + format_cost(x, sep) for x in net.column_sums)
+    yield ""
+    yield "Centro di distribuzione da mettere nel nodo : %d" % (net.centre + 1)
+
+
+def opening_section(net, sep):
+    yield from BANNER
+    yield "Nodi : %d" % net.n
+    yield ""
+    yield "Matrice costi iniziale"
+    yield ""
+    yield from matrix_lines(net.typed, sep)
+    yield ""
+    yield "*" * 30 + "ITERAZIONI" + "*" * 10
+    yield ""
+
+
+def report_sections(net, sep="."):
+    """The report in the order it is written, as (the check that covers the
+    section, generator of its lines)."""
+    yield "results_open", opening_section(net, sep)
+    for k in range(net.n):
+        yield "results_pivot_block", pivot_block(net, k, sep)
+    yield "results_closing", final_section(net, sep)
+
+
+def report_lines(net, sep="."):
+    for _, lines in report_sections(net, sep):
+        yield from lines
+
+
+def as_bytes(lines):
+    return b"".join(line.encode("utf-8") + b"\r\n" for line in lines)
+
+
+def bytes_until_failure(lines):
+    """The bytes of the lines handed over before the first value that cannot
+    be written."""
+    done = []
+    try:
+        for line in lines:
+            done.append(line)
+    except CannotWrite:
+        return as_bytes(done)
+    raise AssertionError("every value of these lines can be written")
+
+
+def report(net, sep="."):
+    return as_bytes(report_lines(net, sep))
+
+
+DIALOGUE_PROMPTS = b"Nodi : Salvare i risultati su file (si/no) : "
+
+
+def questions_text(save=False):
+    """Console bytes from the banner up to the second question."""
+    return (as_bytes(BANNER) + DIALOGUE_PROMPTS + (b"NomeFile : " if save else b"")
+            + b"Mostrare passaggi intermedi (si/no) : ")
+
+
+def entry_text(n, save=False, cells=None):
+    """Console bytes from the banner up to the last cost prompt asked (`cells`
+    prompts, all N x N by default)."""
+    out = questions_text(save) + b"\r\nMatrice dei Costi\r\n\r\n"
+    for cell in range(n * n if cells is None else cells):
+        out += b" Costo[%d,%d] : " % (cell // n + 1, cell % n + 1)
+    return out
+
+
+def console_lines_after_entry(net, steps=False, sep="."):
+    if steps:
+        for k in range(net.n):
+            yield from pivot_block(net, k, sep)
+    yield from final_section(net, sep)
+
+
+def console_output(net, save=False, steps=False, sep="."):
+    """The whole standard output of a run that ends normally."""
+    return entry_text(net.n, save) + as_bytes(console_lines_after_entry(net, steps, sep))
+
+
+def dialogue(n, costs, first="no", name=None, second="no", pause="\n"):
+    """Input bytes for a whole run: every answer on its own line."""
+    lines = [str(n), first] + ([name] if first == "si" else []) + [second]
+    lines += [str(c) for row in costs for c in row]
+    return ("\n".join(lines) + "\n" + pause).encode("utf-8")
