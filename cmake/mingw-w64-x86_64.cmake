@@ -1,0 +1,27 @@
+# Cross-compiling for 64-bit Windows with MinGW-w64 (x86_64-w64-mingw32).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(CENTRO_MINGW_TRIPLE x86_64-w64-mingw32)
+# The POSIX-threads flavour of the compiler: its C++ library has std::mutex
+# and std::thread, which GoogleTest needs; the Win32-threads flavour lacks them.
+find_program(CMAKE_C_COMPILER NAMES ${CENTRO_MINGW_TRIPLE}-gcc-posix ${CENTRO_MINGW_TRIPLE}-gcc REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${CENTRO_MINGW_TRIPLE}-g++-posix ${CENTRO_MINGW_TRIPLE}-g++ REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES ${CENTRO_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${CENTRO_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The executables carry their runtime inside: no MinGW DLL is needed beside
+# them on a Windows machine.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Tests run the Windows executables through Wine, in a prefix of the build's
+# own that the wrapper creates on first use: no existing Wine setup is needed
+# or touched.
+set(CENTRO_WINEPREFIX "${CMAKE_BINARY_DIR}/wine-prefix" CACHE PATH
+  "Wine prefix in which the tests run the Windows executables")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${CENTRO_WINEPREFIX}")

@@ -1,0 +1,123 @@
+// Windows implementation of the platform layer. Console and file bytes go
+// through the standard handles and ReadFile/WriteFile as they are: no C
+// runtime stream, no text mode, no line-end translation.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+HANDLE AsSystemHandle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+Handle AsHandle(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
+
+int LastError() { return static_cast<int>(GetLastError()); }
+
+// The largest single transfer handed to ReadFile or WriteFile.
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+}  // namespace
+
+void SetExtendedPrecision() {
+#if defined(__x86_64__) || defined(__i386__)
+  // x87 control word: exception masks (bits 0-5) all set, precision control
+  // (bits 8-9) 11 for a 64-bit significand, rounding control (bits 10-11) 00
+  // for round to nearest. The other bits are kept. `long double` arithmetic
+  // then rounds every operation to the 64-bit significand the cost
+  // arithmetic relies on; Windows starts a process with a 53-bit one.
+  unsigned short word;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  word = static_cast<unsigned short>((word & 0xF0C0u) | 0x033Fu);
+  __asm__ volatile("fldcw %0" : : "m"(word));
+#endif
+}
+
+void StartUp() {
+  SetExtendedPrecision();
+  // A drive without a medium must come back as an error number for the
+  // results file, not as a dialog box that waits for the user.
+  SetErrorMode(SEM_FAILCRITICALERRORS);
+}
+
+std::string RegionalDecimalSeparator() {
+  // The user's regional settings, the user's own changes to them included.
+  wchar_t text[8];
+  const int length = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, text, 8);
+  if (length <= 1) return std::string();  // unreadable, or empty
+  const int units = length - 1;           // without the terminating NUL
+  // One character: one UTF-16 unit, or a surrogate pair.
+  const bool one_character =
+      units == 1 || (units == 2 && IS_HIGH_SURROGATE(text[0]) && IS_LOW_SURROGATE(text[1]));
+  if (!one_character) return std::string();
+  // Into the ANSI code page; a character it lacks becomes the code page's
+  // default character.
+  char bytes[8];
+  const int size = WideCharToMultiByte(CP_ACP, 0, text, units, bytes, sizeof bytes, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  return std::string(bytes, static_cast<std::size_t>(size));
+}
+
+Handle StandardInput() { return AsHandle(GetStdHandle(STD_INPUT_HANDLE)); }
+Handle StandardOutput() { return AsHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+bool IsCharacterDevice(Handle handle) { return GetFileType(AsSystemHandle(handle)) == FILE_TYPE_CHAR; }
+
+int ReadSome(Handle handle, char* buffer, std::size_t capacity, std::size_t& delivered) {
+  delivered = 0;
+  const DWORD wanted = static_cast<DWORD>(capacity < kMaxTransfer ? capacity : kMaxTransfer);
+  DWORD got = 0;
+  if (!ReadFile(AsSystemHandle(handle), buffer, wanted, &got, nullptr)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE) return 0;  // the writer has gone: end of input
+    return static_cast<int>(error);
+  }
+  delivered = got;
+  return 0;
+}
+
+int WriteAll(Handle handle, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const DWORD wanted = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
+    DWORD put = 0;
+    if (!WriteFile(AsSystemHandle(handle), bytes, wanted, &put, nullptr)) return LastError();
+    // A write that succeeds without taking a byte would never finish.
+    if (put == 0) return ERROR_WRITE_FAULT;
+    bytes += put;
+    size -= put;
+  }
+  return 0;
+}
+
+int CreateResultsFile(const std::string& name, Handle& handle, FileKind& kind) {
+  // Write access only; others may read the file meanwhile but not write it.
+  // An existing file is replaced.
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  handle = AsHandle(file);
+  switch (GetFileType(file)) {
+    case FILE_TYPE_DISK:
+      kind = FileKind::Disk;
+      break;
+    case FILE_TYPE_CHAR:
+      kind = FileKind::Device;
+      break;
+    case FILE_TYPE_PIPE:
+      kind = FileKind::Pipe;
+      break;
+    default:
+      kind = FileKind::Unknown;
+      break;
+  }
+  return 0;
+}
+
+int CloseHandle(Handle handle) { return ::CloseHandle(AsSystemHandle(handle)) ? 0 : LastError(); }
+
+int NameTooLongError() { return ERROR_FILENAME_EXCED_RANGE; }
+int InvalidNameError() { return ERROR_INVALID_NAME; }
+
+void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace platform
