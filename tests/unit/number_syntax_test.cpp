@@ -1,1 +1,287 @@
+// Syntax and value of typed numbers: whole numbers (the node count) and reals
+// (the costs). Real values are checked bit for bit against an exact model of
+// the gather-and-scale algorithm.
+#include "run/number_syntax.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "platform/platform.h"
+#include "support/exact.h"
+#include "support/real_model.h"
+
+namespace {
+
+using centro::ParseRealNumber;
+using centro::ParseWholeNumber;
+
+struct WholeCase {
+  const char* token;
+  std::optional<std::int32_t> value;  // nullopt: the token is refused
+};
+
+class WholeNumberSyntax : public ::testing::TestWithParam<WholeCase> {};
+
+TEST_P(WholeNumberSyntax, ValueOrRefusal) {
+  const WholeCase& c = GetParam();
+  std::int32_t value = 12345;
+  const bool accepted = ParseWholeNumber(c.token, value);
+  ASSERT_EQ(accepted, c.value.has_value()) << "token \"" << c.token << "\"";
+  if (accepted) {
+    EXPECT_EQ(value, *c.value) << "token \"" << c.token << "\"";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decimal, WholeNumberSyntax,
+    ::testing::Values(WholeCase{"0", 0}, WholeCase{"7", 7}, WholeCase{"+10", 10}, WholeCase{"-10", -10},
+                      WholeCase{"-0", 0}, WholeCase{"0012", 12},
+                      WholeCase{"00000000000000000000002147483647", 2147483647},
+                      WholeCase{"2147483647", 2147483647}, WholeCase{"2147483648", std::nullopt},
+                      WholeCase{"-2147483648", INT32_MIN}, WholeCase{"-2147483649", std::nullopt},
+                      WholeCase{"+2147483648", std::nullopt},
+                      WholeCase{"99999999999999999999999999999999", std::nullopt},
+                      WholeCase{"18446744073709551626", std::nullopt}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Hexadecimal, WholeNumberSyntax,
+    ::testing::Values(WholeCase{"$A", 10}, WholeCase{"0xA", 10}, WholeCase{"0XA", 10}, WholeCase{"xA", 10},
+                      WholeCase{"Xa", 10}, WholeCase{"$ff", 255}, WholeCase{"+$A", 10},
+                      WholeCase{"$FFFFFFFF", -1}, WholeCase{"$80000000", INT32_MIN},
+                      WholeCase{"$7FFFFFFF", INT32_MAX}, WholeCase{"-$10", -16}, WholeCase{"-0x80000000", INT32_MIN},
+                      WholeCase{"-$FFFFFFFF", 1}, WholeCase{"$000000001", 1},
+                      WholeCase{"0x00000000000000000000FFFFFFFF", -1}, WholeCase{"$0", 0},
+                      WholeCase{"$100000000", std::nullopt}, WholeCase{"$123456789", std::nullopt},
+                      WholeCase{"$", std::nullopt}, WholeCase{"0x", std::nullopt}, WholeCase{"x", std::nullopt},
+                      WholeCase{"-$", std::nullopt}, WholeCase{"$G", std::nullopt}, WholeCase{"$-1", std::nullopt},
+                      WholeCase{"0x-1", std::nullopt}, WholeCase{"$$1", std::nullopt},
+                      WholeCase{"0xx1", std::nullopt}, WholeCase{"x0x1", std::nullopt},
+                      WholeCase{"00x1", std::nullopt}, WholeCase{"0$1", std::nullopt},
+                      WholeCase{"$1.0", std::nullopt}, WholeCase{"h10", std::nullopt}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, WholeNumberSyntax,
+    ::testing::Values(WholeCase{"", std::nullopt}, WholeCase{"+", std::nullopt}, WholeCase{"-", std::nullopt},
+                      WholeCase{"+-1", std::nullopt}, WholeCase{"--1", std::nullopt},
+                      WholeCase{"++1", std::nullopt}, WholeCase{"1-", std::nullopt},
+                      WholeCase{"3.0", std::nullopt}, WholeCase{"3.", std::nullopt}, WholeCase{"1e1", std::nullopt},
+                      WholeCase{"3x", std::nullopt}, WholeCase{"1 2", std::nullopt}, WholeCase{" 1", std::nullopt},
+                      WholeCase{"1\t", std::nullopt}, WholeCase{"1,000", std::nullopt},
+                      // Bytes outside ASCII: a micro sign, a lone high byte, and
+                      // the UTF-8 bytes of an Arabic-Indic and a fullwidth digit.
+                      WholeCase{"\xb5", std::nullopt}, WholeCase{"1\xff", std::nullopt},
+                      WholeCase{"\xd9\xa1", std::nullopt}, WholeCase{"\xef\xbc\x91", std::nullopt},
+                      WholeCase{"$\xc1", std::nullopt}));
+
+TEST(WholeNumberSyntax, EmbeddedNulByteIsRefused) {
+  std::int32_t value = 0;
+  EXPECT_FALSE(ParseWholeNumber(std::string_view("1\0" "2", 3), value));
+}
+
+// Real numbers.
+
+class RealNumbers : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::SetExtendedPrecision(); }
+};
+
+struct RealCase {
+  const char* token;
+  std::optional<double> stored;  // the value as stored in the matrix; nullopt: refused
+};
+
+class RealNumberSyntax : public ::testing::TestWithParam<RealCase> {
+ protected:
+  void SetUp() override { platform::SetExtendedPrecision(); }
+};
+
+TEST_P(RealNumberSyntax, StoredValueOrRefusal) {
+  const RealCase& c = GetParam();
+  long double value = 99.0L;
+  const bool accepted = ParseRealNumber(c.token, value);
+  ASSERT_EQ(accepted, c.stored.has_value()) << "token \"" << c.token << "\"";
+  if (!accepted) return;
+  const double stored = static_cast<double>(value);
+  if (std::isinf(*c.stored)) {
+    EXPECT_TRUE(std::isinf(value)) << c.token;
+    EXPECT_EQ(std::signbit(value), std::signbit(*c.stored)) << c.token;
+  } else {
+    EXPECT_EQ(stored, *c.stored) << "token \"" << c.token << "\"";
+  }
+}
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, RealNumberSyntax,
+    ::testing::Values(RealCase{"1.5", 1.5}, RealCase{".5", 0.5}, RealCase{"5.", 5.0}, RealCase{"-2.5e-1", -0.25},
+                      RealCase{"1E3", 1000.0}, RealCase{"1e+3", 1000.0}, RealCase{"+7", 7.0},
+                      RealCase{"-0.125", -0.125}, RealCase{"000012.50000", 12.5}, RealCase{".", 0.0},
+                      RealCase{"e3", 0.0}, RealCase{"E3", 0.0}, RealCase{"+.", 0.0}, RealCase{"-.e-7", 0.0},
+                      RealCase{".e5", 0.0}, RealCase{"1.e2", 100.0}, RealCase{"25e-2", 0.25},
+                      RealCase{"1e00000000000000000000003", 1000.0}, RealCase{"4503599627370497", 4503599627370497.0},
+                      // Too small for a double: gives zero when stored.
+                      RealCase{"1e-400", 0.0}, RealCase{"-1e-400", -0.0},
+                      // Scaled beyond every range: infinity.
+                      RealCase{"1e6000", kInfinity}, RealCase{"-1e6000", -kInfinity}, RealCase{"1e5119", kInfinity},
+                      RealCase{"0.000001e5125", kInfinity},
+                      // Digits that are all zero read as zero whatever the exponent.
+                      RealCase{"0e6000", 0.0}, RealCase{"000.000e99999", 0.0}, RealCase{"0e99999999999999999999", 0.0},
+                      // Exponents of more than nine digits saturate.
+                      RealCase{"1e99999999999999999999", kInfinity}, RealCase{"1e-99999999999999999999", 0.0},
+                      RealCase{"-5e1234567890123", -kInfinity}, RealCase{"5e-1234567890123", 0.0},
+                      RealCase{"1e-5119", 0.0}, RealCase{"1e-5120", 0.0}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, RealNumberSyntax,
+    ::testing::Values(RealCase{"", std::nullopt}, RealCase{"+", std::nullopt}, RealCase{"-", std::nullopt},
+                      RealCase{"e", std::nullopt}, RealCase{"1e", std::nullopt}, RealCase{"1e+", std::nullopt},
+                      RealCase{"1e-", std::nullopt}, RealCase{".e", std::nullopt}, RealCase{"1.2.3", std::nullopt},
+                      RealCase{"1..2", std::nullopt}, RealCase{"1,5", std::nullopt}, RealCase{",5", std::nullopt},
+                      RealCase{"+-1", std::nullopt}, RealCase{"--1", std::nullopt}, RealCase{"1e++5", std::nullopt},
+                      RealCase{"1e5.3", std::nullopt}, RealCase{"1e5e5", std::nullopt}, RealCase{"1-", std::nullopt},
+                      RealCase{"0x10", std::nullopt}, RealCase{"$10", std::nullopt}, RealCase{"inf", std::nullopt},
+                      RealCase{"nan", std::nullopt}, RealCase{"Infinity", std::nullopt}, RealCase{"1d5", std::nullopt},
+                      RealCase{"1 5", std::nullopt}, RealCase{"1.5\xc2", std::nullopt},
+                      RealCase{"\xd9\xa1", std::nullopt}, RealCase{"1\xd9\xab" "5", std::nullopt}));
+
+TEST_F(RealNumbers, LeadingMinusNegatesZero) {
+  for (const char* token : {"-0", "-0.000", "-0e6000", "-."}) {
+    long double value = 1.0L;
+    ASSERT_TRUE(ParseRealNumber(token, value)) << token;
+    EXPECT_EQ(value, 0.0L) << token;
+    EXPECT_TRUE(std::signbit(value)) << token;
+  }
+}
+
+TEST_F(RealNumbers, TooSmallForADoubleIsStillNonZeroWhileRead) {
+  // The reader keeps the extended range; only storing as a double loses it.
+  long double value = 0.0L;
+  ASSERT_TRUE(ParseRealNumber("1e-400", value));
+  EXPECT_GT(value, 0.0L);
+  EXPECT_EQ(static_cast<double>(value), 0.0);
+  ASSERT_TRUE(ParseRealNumber("1e400", value));
+  EXPECT_FALSE(std::isinf(value));
+  EXPECT_TRUE(std::isinf(static_cast<double>(value)));
+}
+
+// A token split into the model's inputs: all digits, p, sign.
+struct RealParts {
+  std::string digits;
+  std::int64_t p;
+  bool negative;
+};
+
+void ExpectModelValue(const std::string& token, const RealParts& parts) {
+  long double value = 0.0L;
+  ASSERT_TRUE(ParseRealNumber(token, value)) << token;
+  const exact::Binary expected = exact::ModelRealValue(parts.digits, parts.p, parts.negative);
+  EXPECT_EQ(exact::FromLongDouble(value), expected)
+      << "token " << token << ": got " << std::hexfloat << value << ", expected "
+      << exact::ToLongDouble(expected);
+  const exact::Binary expected_double =
+      expected.infinite ? expected : exact::Round(expected.ToRational(), exact::kDouble);
+  const double stored = static_cast<double>(value);
+  if (expected_double.infinite) {
+    EXPECT_TRUE(std::isinf(stored)) << token;
+  } else {
+    EXPECT_EQ(exact::FromDouble(stored), expected_double)
+        << "token " << token << ": stored " << std::hexfloat << stored << ", expected "
+        << exact::ToDouble(expected_double);
+  }
+}
+
+struct TrickyCase {
+  const char* token;
+  RealParts parts;
+};
+
+TEST_F(RealNumbers, TrickyTokensFollowTheModel) {
+  const TrickyCase cases[] = {
+      {"0.1", {"01", -1, false}},
+      {"1e23", {"1", 23, false}},
+      {"9007199254740993", {"9007199254740993", 0, false}},  // 2^53 + 1: a tie when stored
+      {"18446744073709551617", {"18446744073709551617", 0, false}},  // 2^64 + 1: rounded while gathered
+      {"123456789012345678901234567890", {"123456789012345678901234567890", 0, false}},
+      {"0.000000000000000000000000000000000000000000000000000000000001",
+       {"0000000000000000000000000000000000000000000000000000000000001", -60, false}},
+      {"2.2250738585072011e-308", {"22250738585072011", -324, false}},
+      {"4.9406564584124654e-324", {"49406564584124654", -340, false}},
+      {"2.4703282292062327e-324", {"24703282292062327", -340, false}},  // half the smallest denormal
+      {"-1.7976931348623157e308", {"17976931348623157", 292, true}},
+      {"1.7976931348623158e308", {"17976931348623158", 292, false}},
+      {"1.18973149535723176502e4932", {"118973149535723176502", 4912, false}},  // near the extended maximum
+      {"1.18973149535723176509e4932", {"118973149535723176509", 4912, false}},
+      {"3.6e-4951", {"36", -4952, false}},  // an extended denormal
+      {"1e-4951", {"1", -4951, false}},
+      {"99999999999999999999999999999999e-5119", {"99999999999999999999999999999999", -5119, false}},
+      {"7e4931", {"7", 4931, false}},
+      {"1e-33", {"1", -33, false}},
+      {"123.456e511", {"123456", 508, false}},
+  };
+  for (const TrickyCase& c : cases) ExpectModelValue(c.token, c.parts);
+}
+
+TEST_F(RealNumbers, StoredValueFollowsTheAlgorithmNotTheCorrectlyRoundedDecimal) {
+  // Each of these decimals lies so that gathering and scaling with 64-bit
+  // roundings and then storing as a double ends one unit away from the
+  // decimal rounded once. The tool must give the algorithm's double.
+  const TrickyCase cases[] = {
+      {"83e25", {"83", 25, false}},
+      {"0.00000982", {"00000982", -8, false}},
+      {"415e24", {"415", 24, false}},
+  };
+  for (const TrickyCase& c : cases) {
+    const exact::Binary model = exact::ModelRealValue(c.parts.digits, c.parts.p, false);
+    const exact::Binary algorithm = exact::Round(model.ToRational(), exact::kDouble);
+    const exact::Binary correctly_rounded = exact::CorrectlyRoundedDouble(c.parts.digits, c.parts.p);
+    ASSERT_FALSE(algorithm == correctly_rounded) << c.token << " no longer shows the difference";
+    long double value = 0.0L;
+    ASSERT_TRUE(ParseRealNumber(c.token, value));
+    const double stored = static_cast<double>(value);
+    EXPECT_EQ(exact::FromDouble(stored), algorithm) << c.token << ": " << std::hexfloat << stored;
+    EXPECT_NE(stored, exact::ToDouble(correctly_rounded)) << c.token;
+  }
+}
+
+TEST_F(RealNumbers, RandomTokensFollowTheModel) {
+  std::mt19937_64 random(20091130);
+  auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  for (int round = 0; round < 1500; ++round) {
+    std::string whole, fraction;
+    const int whole_length = pick(0, 25);
+    const int fraction_length = pick(0, 25);
+    for (int i = 0; i < whole_length; ++i) whole.push_back(static_cast<char>('0' + pick(0, 9)));
+    for (int i = 0; i < fraction_length; ++i) fraction.push_back(static_cast<char>('0' + pick(0, 9)));
+    // Mostly exponents within the double range, some far into the extended
+    // range, and a few at the saturation limits.
+    int exponent = 0;
+    const int kind = pick(0, 9);
+    if (kind < 6) {
+      exponent = pick(-340, 340);
+    } else if (kind < 9) {
+      exponent = pick(-5150, 5150);
+    } else {
+      exponent = 0;
+    }
+    const bool negative = pick(0, 1) == 1;
+    std::string token = negative ? "-" : (pick(0, 3) == 0 ? "+" : "");
+    token += whole;
+    const bool point = fraction_length > 0 || whole_length == 0 || pick(0, 1) == 1;
+    if (point) token += "." + fraction;
+    if (exponent != 0 || kind == 9) {
+      token += pick(0, 1) ? "e" : "E";
+      token += std::to_string(exponent);
+    }
+    const RealParts parts{whole + fraction, static_cast<std::int64_t>(exponent) - fraction_length, negative};
+    ExpectModelValue(token, parts);
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
