@@ -18,7 +18,9 @@ _TABLE = {
     "closed_stdout":      (9, 6),      # EBADF / ERROR_INVALID_HANDLE
     "name_too_long":      (36, 206),   # ENAMETOOLONG / ERROR_FILENAME_EXCED_RANGE
     "invalid_name":       (22, 123),   # EINVAL / ERROR_INVALID_NAME
+    # Faults of standard input; the Windows numbers are still to be filled.
     "read_from_folder":   (21, None),  # EISDIR: standard input opened on a folder
+    "closed_stdin":       (9, None),   # EBADF
 }
 
 _COLUMN = {"posix": 0, "windows": 1}[PLATFORM]

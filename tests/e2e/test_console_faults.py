@@ -1,0 +1,101 @@
+"""Real faults of standard input and output."""
+
+import os
+import select
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness as h
+from harness import Network, console_output, dialogue, entry_text, stop_message
+from platform_errors import error_number
+
+TOKENS = [["0", "1"], ["2", "0"]]
+STDIN = dialogue(2, TOKENS)
+
+
+@h.posix_only("/dev/full, closed descriptors and pipes set up by hand")
+class StandardOutputFaultTest(unittest.TestCase):
+
+    def test_stdout_to_a_full_device(self):
+        # A character device: the banner's first line end writes out at once.
+        with open("/dev/full", "wb") as full:
+            self.assertEqual(h.run(STDIN, stdout=full).returncode, error_number("disk_full"))
+
+    def test_stdout_closed(self):
+        result = h.run(STDIN, stdout=subprocess.DEVNULL, preexec_fn=lambda: os.close(1))
+        self.assertEqual(result.returncode, error_number("closed_stdout"))
+
+    def test_stdout_into_a_pipe_without_reader(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = h.run(STDIN, stdout=write_end)
+        finally:
+            os.close(write_end)
+        # A failed write like any other, not the end by a signal.
+        self.assertEqual(result.returncode, error_number("broken_pipe"))
+
+
+@h.posix_only("standard input opened on a folder or closed")
+class StandardInputFaultTest(unittest.TestCase):
+
+    def test_failed_reads(self):
+        before = h.as_bytes(h.BANNER) + b"Nodi : "
+        with tempfile.TemporaryDirectory() as folder:
+            fd = os.open(folder, os.O_RDONLY)
+            try:
+                cases = [
+                    ("folder", dict(stdin=fd), error_number("read_from_folder")),
+                    ("closed", dict(stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(0)),
+                     error_number("closed_stdin")),
+                ]
+                for name, args, error in cases:
+                    with self.subTest(name):
+                        stdin = args.pop("stdin")
+                        result = h.run(stdin, **args)
+                        self.assertEqual(result.stdout, before + stop_message(error, "node_count_read"))
+                        self.assertEqual(result.returncode, error)
+            finally:
+                os.close(fd)
+
+
+class RedirectedOutputBlocksTest(unittest.TestCase):
+    """With stdout a pipe, text leaves in 128-byte blocks while the run waits,
+    and the rest at the end."""
+
+    def read_available(self, pipe, quiet=0.5):
+        got = b""
+        while select.select([pipe], [], [], quiet)[0]:
+            data = os.read(pipe.fileno(), 4096)
+            if not data:
+                break
+            got += data
+        return got
+
+    @h.posix_only("select on a pipe")
+    def test_output_waits_in_the_buffer(self):
+        expected = console_output(Network(TOKENS))
+        process = h.start()
+        self.addCleanup(process.stdout.close)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        out = self.read_available(process.stdout)
+        # Banner and "Nodi : " are 373 bytes: two blocks have left.
+        self.assertEqual(len(h.as_bytes(h.BANNER) + b"Nodi : "), 373)
+        self.assertEqual(out, expected[:256])
+        process.stdin.write(b"2\nno\nno\n0\n")
+        process.stdin.flush()
+        out += self.read_available(process.stdout)
+        waiting = len(entry_text(2, cells=2))
+        self.assertEqual(out, expected[:waiting // 128 * 128])
+        process.stdin.write(b"1\n2\n0\n\n")
+        process.stdin.close()
+        out += process.stdout.read()
+        self.assertEqual(process.wait(timeout=h.TIMEOUT), 0)
+        self.assertEqual(out, expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
