@@ -93,6 +93,15 @@ def fixture(name):
         return f.read()
 
 
+def fixture_costs(name):
+    """The cost tokens of a fixture input written one answer per line."""
+    lines = fixture(name).decode("ascii").split("\n")
+    n = int(lines[0])
+    first = 2 + (lines[1] == "si") + 1
+    cells = lines[first:first + n * n]
+    return [cells[i * n:(i + 1) * n] for i in range(n)]
+
+
 # ---------------------------------------------------------------------------
 # Run-stop messages. The location names the check that failed; the numbers
 # are the tool's own names for its check sites.

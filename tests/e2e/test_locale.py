@@ -1,0 +1,121 @@
+"""The decimal separator of cost texts, taken from the user's locale."""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+import harness as h
+from harness import entry_text, stop_message
+
+# Every category of it_IT, with the decimal point replaced.
+_LOCALE_SOURCE = "".join(
+    '%s\ncopy "it_IT"\nEND %s\n' % (c, c) for c in (
+        "LC_IDENTIFICATION", "LC_CTYPE", "LC_COLLATE", "LC_MONETARY", "LC_TIME", "LC_MESSAGES",
+        "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT")
+) + 'LC_NUMERIC\ndecimal_point "<U066B>"\nthousands_sep ""\ngrouping -1\nEND LC_NUMERIC\n'
+
+ARABIC_SEPARATOR = "\u066b".encode("utf-8")  # one character, two bytes
+
+
+def _localedef(folder, source, name):
+    done = subprocess.run(["localedef", "-i", source, "-f", "UTF-8", os.path.join(folder, name)],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        raise unittest.SkipTest("localedef could not make %s: %s" % (name, done.stdout.decode(errors="replace")))
+
+
+def _two_character_point(folder):
+    """A copy of it_IT.UTF-8 whose decimal point is ",," (localedef refuses a
+    decimal point of more than one character, so the compiled LC_NUMERIC is
+    edited: its decimal point ",", then thousands separator "." become ",,"
+    and the empty text)."""
+    target = os.path.join(folder, "two_point.UTF-8")
+    shutil.copytree(os.path.join(folder, "it_IT.UTF-8"), target)
+    path = os.path.join(target, "LC_NUMERIC")
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    point, thousands = struct.unpack_from("<2I", data, 8)
+    if (thousands != point + 2 or data[point:point + 4] != b",\0.\0"):
+        raise unittest.SkipTest("LC_NUMERIC of it_IT has an unknown layout; no two-character decimal point")
+    data[point:point + 4] = b",,\0\0"
+    with open(path, "wb") as f:
+        f.write(data)
+    return "two_point.UTF-8"
+
+
+@h.posix_only("locales made with localedef")
+@unittest.skipUnless(shutil.which("localedef"), "localedef is missing: no locale can be made for these tests")
+class DecimalSeparatorTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp()
+        _localedef(cls.folder, "it_IT", "it_IT.UTF-8")
+        source = os.path.join(cls.folder, "arabic_point.src")
+        with open(source, "w") as f:
+            f.write(_LOCALE_SOURCE)
+        _localedef(cls.folder, source, "arabic_point.UTF-8")
+        cls.two_point = _two_character_point(cls.folder)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
+    def locale_env(self, **variables):
+        env = {"LOCPATH": self.folder}
+        env.update(variables)
+        return env
+
+    def assertRunWritesSeparator(self, env, separator):
+        """The console transcript and the report of a run with fractions,
+        with every decimal point written as `separator`."""
+        with tempfile.TemporaryDirectory() as cwd:
+            result = h.run(h.fixture("report_fractions.in"), cwd=cwd, env=env)
+            with open(os.path.join(cwd, "report.txt"), "rb") as f:
+                written = f.read()
+        # Neither text holds a "." other than in a cost.
+        expected_report = h.fixture("report_fractions.out").replace(b".", separator)
+        self.assertEqual(written, expected_report)
+        fixture_net = h.Network(h.fixture_costs("report_fractions.in"))
+        self.assertEqual(result.stdout, h.console_output(fixture_net, save=True, sep=separator.decode()))
+        self.assertEqual(result.returncode, 0)
+
+    def test_comma_locale(self):
+        self.assertRunWritesSeparator(self.locale_env(LANG="it_IT.UTF-8"), b",")
+
+    def test_which_variable_decides(self):
+        it = "it_IT.UTF-8"
+        cases = [
+            (dict(LANG=it), ","),
+            (dict(LANG=it, LC_ALL="C"), "."),
+            (dict(LANG="C", LC_NUMERIC=it), ","),
+            (dict(LANG=it, LC_NUMERIC="C"), "."),
+            (dict(LC_NUMERIC="C", LC_ALL=it), ","),
+            (dict(LC_NUMERIC=it, LC_ALL="C"), "."),
+            # An empty variable counts as unset.
+            (dict(LC_ALL="", LANG=it), ","),
+            # A locale that does not exist gives no setting.
+            (dict(LANG="xx_XX.UTF-8"), "."),
+        ]
+        for variables, separator in cases:
+            with self.subTest(**variables):
+                result = h.run(b"1\nno\nno\n2.5\n\n", env=self.locale_env(**variables))
+                self.assertEqual(result.stdout, h.console_output(h.Network([["2.5"]]), sep=separator))
+
+    def test_two_character_decimal_point_gives_full_stop(self):
+        self.assertRunWritesSeparator(self.locale_env(LANG=self.two_point), b".")
+
+    def test_multibyte_separator_is_used_as_is(self):
+        self.assertRunWritesSeparator(self.locale_env(LANG="arabic_point.UTF-8"), ARABIC_SEPARATOR)
+
+    def test_typed_costs_use_the_full_stop_whatever_the_locale(self):
+        result = h.run(b"1\nno\nno\n1,5\n\n", env=self.locale_env(LANG="it_IT.UTF-8"))
+        self.assertEqual(result.stdout, entry_text(1) + stop_message(106, "cost_read"))
+        self.assertEqual(result.returncode, 106)
+
+
+if __name__ == "__main__":
+    unittest.main()
