@@ -138,7 +138,6 @@ TEST(FormatCostLimits, TinyAndDenormalValuesGiveZeroWithoutSign) {
                        -std::numeric_limits<double>::min(), 0x0.fffffffffffffp-1022}) {
     EXPECT_EQ(Text(value, "."), std::optional<std::string>("0")) << std::hexfloat << value;
   }
-  // The smallest magnitudes that reach one ten-thousandth.
   // -0.00005 is stored just beyond the halfway point, so it reaches one.
   ASSERT_TRUE((exact::RationalOf(-0.00005) - Fraction("-5/100000")).negative);
   EXPECT_EQ(Text(-0.00005, "."), std::optional<std::string>("-0.0001"));
