@@ -41,8 +41,15 @@ def command():
 
 
 def posix_only(why):
-    """Skips a test that needs a fault only a POSIX system can give."""
-    return unittest.skipIf(PLATFORM == "windows", "needs a POSIX-only fault: " + why)
+    """Skips a test that needs something only a POSIX build meets (a
+    terminal, /dev/full, a tmpfs, a locale made with localedef)."""
+    return unittest.skipIf(PLATFORM == "windows", "POSIX build only, needs " + why)
+
+
+def posix_host(why):
+    """Skips a test whose set-up needs the machine running the tests to be
+    POSIX (whatever build is under test)."""
+    return unittest.skipUnless(os.name == "posix", "needs a POSIX test machine for " + why)
 
 
 _LOCALE_VARIABLES = ("LANG", "LANGUAGE", "LC_ALL", "LC_NUMERIC", "LC_CTYPE", "LOCPATH")
@@ -187,7 +194,7 @@ def read_cost(token):
     whole, _, fraction = mantissa.partition(".")
     digits = int(whole + fraction or "0")
     p = int(exponent or "0") - len(fraction)
-    assert digits < 2 ** 64 and abs(p) <= 27, "outside what this oracle models: " + token
+    assert digits < 2 ** 64 and abs(p) <= 27, "outside what this model covers: " + token
     scaled = to_extended(digits * Fraction(10) ** p)
     value = to_double(scaled)
     return -value if negative else value

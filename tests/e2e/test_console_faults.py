@@ -15,14 +15,15 @@ TOKENS = [["0", "1"], ["2", "0"]]
 STDIN = dialogue(2, TOKENS)
 
 
-@h.posix_only("/dev/full, closed descriptors and pipes set up by hand")
 class StandardOutputFaultTest(unittest.TestCase):
 
+    @h.posix_only("/dev/full")
     def test_stdout_to_a_full_device(self):
         # A character device: the banner's first line end writes out at once.
         with open("/dev/full", "wb") as full:
             self.assertEqual(h.run(STDIN, stdout=full).returncode, error_number("disk_full"))
 
+    @h.posix_host("starting the tool with descriptor 1 closed")
     def test_stdout_closed(self):
         result = h.run(STDIN, stdout=subprocess.DEVNULL, preexec_fn=lambda: os.close(1))
         self.assertEqual(result.returncode, error_number("closed_stdout"))
@@ -74,7 +75,7 @@ class RedirectedOutputBlocksTest(unittest.TestCase):
             got += data
         return got
 
-    @h.posix_only("select on a pipe")
+    @h.posix_host("waiting on a pipe with select")
     def test_output_waits_in_the_buffer(self):
         expected = console_output(Network(TOKENS))
         process = h.start()
@@ -90,7 +91,15 @@ class RedirectedOutputBlocksTest(unittest.TestCase):
         out += self.read_available(process.stdout)
         waiting = len(entry_text(2, cells=2))
         self.assertEqual(out, expected[:waiting // 128 * 128])
-        process.stdin.write(b"1\n2\n0\n\n")
+        # The final screen is computed, but its last bytes wait for the end
+        # of the run, after the final pause.
+        process.stdin.write(b"1\n2\n0\n")
+        process.stdin.flush()
+        out += self.read_available(process.stdout)
+        self.assertNotEqual(len(expected) % 128, 0)
+        self.assertEqual(out, expected[:len(expected) // 128 * 128])
+        self.assertIsNone(process.poll())
+        process.stdin.write(b"\n")
         process.stdin.close()
         out += process.stdout.read()
         self.assertEqual(process.wait(timeout=h.TIMEOUT), 0)
