@@ -127,6 +127,7 @@ LOCATION = {
     "centre": 0x00402060,
     "results_closing": 0x00402070,
     "final_screen": 0x00402080,
+    "results_close": 0x00402090,
 }
 
 

@@ -213,12 +213,9 @@ class FileFaultTest(FolderTestCase):
     """A file that cannot be created or written: the run stops after the last
     cost with the system's error number."""
 
-    def assertStopsAtOpening(self, cwd, typed_name, error, location="results_open", tokens=(("5",),)):
-        tokens = [list(row) for row in tokens]
-        stdin = b"%d\nsi\n" % len(tokens) + typed_name + b"\nno\n" + \
-            b"".join(t.encode() + b"\n" for row in tokens for t in row) + b"\n"
-        result = h.run(stdin, cwd=cwd)
-        self.assertEqual(result.stdout, entry_text(len(tokens), save=True) + stop_message(error, location))
+    def assertStopsAtOpening(self, cwd, typed_name, error):
+        result = h.run(b"1\nsi\n" + typed_name + b"\nno\n5\n\n", cwd=cwd)
+        self.assertEqual(result.stdout, entry_text(1, save=True) + stop_message(error, "results_open"))
         self.assertEqual(result.returncode, error)
 
     def test_names_the_system_refuses(self):
@@ -281,28 +278,44 @@ class FileFaultTest(FolderTestCase):
 
     @h.posix_only("a small tmpfs mounted for the test")
     def test_disk_fills_up(self):
-        cwd = self.folder()
-        disk = os.path.join(cwd, "disk")
-        os.mkdir(disk)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", disk],
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        if mounted.returncode != 0:
-            self.skipTest("cannot mount a tmpfs here: %s" % mounted.stdout.decode(errors="replace").strip())
-        self.addCleanup(subprocess.run, ["umount", disk])
         capacity = 4096
-        tokens = [["0" if i == j else "%d.%d" % (10 + 7 * i + j, j + 1) for j in range(10)] for i in range(10)]
-        whole = report(Network(tokens))
-        self.assertGreater(len(whole), capacity + 128)
-        # The write of the block after the capacity fails; the check of the
-        # line whose bytes filled that block reports it.
-        end, location = 0, None
-        for location, lines in h.report_sections(Network(tokens)):
-            end += len(h.as_bytes(lines))
-            if end >= capacity + 128:
-                break
-        self.assertStopsAtOpening(cwd, b"disk/r", error_number("disk_full"), location, tokens)
-        self.assertEqual(listing(disk), {"r.txt": whole[:capacity]})
-
+        # Costs "b.1", "b+1.2", ...: the first report exceeds the disk by more
+        # than a block, the second by less than one (4119 bytes).
+        cases = [("a block", 10, 10), ("the rest at closing", 8, 60)]
+        for name, n, base in cases:
+            with self.subTest(name):
+                cwd = self.folder()
+                disk = os.path.join(cwd, "disk")
+                os.mkdir(disk)
+                mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % capacity, "tmpfs", disk],
+                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                if mounted.returncode != 0:
+                    self.skipTest("cannot mount a tmpfs here: %s"
+                                  % mounted.stdout.decode(errors="replace").strip())
+                self.addCleanup(subprocess.run, ["umount", disk])
+                tokens = [["0" if i == j else "%d.%d" % (base + 7 * i + j, j + 1) for j in range(n)]
+                          for i in range(n)]
+                net = Network(tokens)
+                whole = report(net)
+                if len(whole) > capacity + 128:
+                    # The write of the block after the capacity fails; the
+                    # check of the line whose bytes filled that block reports it.
+                    end = 0
+                    for location, lines in h.report_sections(net):
+                        end += len(h.as_bytes(lines))
+                        if end >= capacity + 128:
+                            break
+                    stdout = entry_text(n, save=True)
+                else:
+                    # Every block fits; the final write of the rest fails,
+                    # after the console's final screen.
+                    self.assertGreater(len(whole), capacity)
+                    location = "results_close"
+                    stdout = h.console_output(net, save=True)
+                result = h.run(dialogue(n, tokens, first="si", name="disk/r"), cwd=cwd)
+                self.assertEqual(result.stdout, stdout + stop_message(error_number("disk_full"), location))
+                self.assertEqual(result.returncode, error_number("disk_full"))
+                self.assertEqual(listing(disk), {"r.txt": whole[:capacity]})
 
 if __name__ == "__main__":
     unittest.main()
