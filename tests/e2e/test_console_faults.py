@@ -4,7 +4,6 @@ import os
 import select
 import subprocess
 import tempfile
-import time
 import unittest
 
 import harness as h

@@ -1,7 +1,5 @@
 """Whole console runs: transcripts, reading rules, and runs that stop."""
 
-import os
-import subprocess
 import tempfile
 import time
 import unittest
