@@ -14,6 +14,7 @@
 #include "output/render.h"
 #include "platform/platform.h"
 #include "support/streams.h"
+#include "support/printing.h"
 
 namespace {
 
@@ -289,6 +290,8 @@ struct Unwritable {
   double value;
   std::size_t lines_before;
 };
+
+void PrintTo(const Unwritable& u, std::ostream* out) { *out << u.what; }
 
 class UnwritableValue : public ::testing::TestWithParam<Unwritable> {
  protected:

@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "support/streams.h"
+#include "support/printing.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ struct LineCase {
   std::string first;   // ReadLineText
   std::string second;  // ReadLineText after SkipRestOfLine
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << printing::Visible(c.input); }
 
 class LineText : public ::testing::TestWithParam<LineCase> {};
 
@@ -211,6 +214,8 @@ struct LimitCase {
   double value;
   std::string rest;  // what ReadLineText finds right after the number
 };
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << printing::Visible(c.line); }
 
 class TokenLimit : public ::testing::TestWithParam<LimitCase> {};
 

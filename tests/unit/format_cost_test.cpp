@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/exact.h"
+#include "support/printing.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ struct Example {
   const char* point_text;
   const char* comma_text;
 };
+
+void PrintTo(const Example& e, std::ostream* out) { *out << e.what; }
 
 exact::Rational Fraction(const char* text) {
   const std::string s(text);

@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "support/exact.h"
+#include "support/printing.h"
 #include "support/real_model.h"
 
 namespace {
@@ -24,6 +25,8 @@ struct WholeCase {
   const char* token;
   std::optional<std::int32_t> value;  // nullopt: the token is refused
 };
+
+void PrintTo(const WholeCase& c, std::ostream* out) { *out << printing::Visible(c.token); }
 
 class WholeNumberSyntax : public ::testing::TestWithParam<WholeCase> {};
 
@@ -94,6 +97,8 @@ struct RealCase {
   const char* token;
   std::optional<double> stored;  // the value as stored in the matrix; nullopt: refused
 };
+
+void PrintTo(const RealCase& c, std::ostream* out) { *out << printing::Visible(c.token); }
 
 class RealNumberSyntax : public ::testing::TestWithParam<RealCase> {
  protected:

@@ -7,6 +7,7 @@
 
 #include "run/number_syntax.h"
 #include "support/exact.h"
+#include "support/printing.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ struct Table {
   unsigned count;
   unsigned step;  // entry n holds 10^(step * n)
 };
+
+void PrintTo(const Table& t, std::ostream* out) { *out << t.name; }
 
 class PowersOfTen : public ::testing::TestWithParam<Table> {};
 

@@ -11,6 +11,7 @@
 #include "output/buffered_sink.h"
 #include "platform/platform.h"
 #include "support/streams.h"
+#include "support/printing.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ struct MessageCase {
   std::uint32_t location;
   const char* message;
 };
+
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.message; }
 
 class RunStopMessages : public ::testing::TestWithParam<MessageCase> {};
 
