@@ -119,6 +119,10 @@ TEST(BufferedSinkBlocks, WritingOutEachLineWritesAtEveryLineEndAndPrompt) {
   EXPECT_EQ(sink.Pending(), 0u);
   ASSERT_EQ(sink.WriteOut(), 0);
   EXPECT_EQ(recorder.attempts, 6);
+  // A line whose end fills the buffer exactly leaves in one write, not two.
+  ASSERT_EQ(sink.Line(Pattern(126)), 0);
+  EXPECT_EQ(recorder.attempts, 7);
+  EXPECT_EQ(recorder.writes.back(), Pattern(126) + "\r\n");
 }
 
 TEST(BufferedSinkFailure, AFailedBlockIsDroppedAndNothingMoreIsWritten) {
