@@ -1,8 +1,12 @@
 #include "compute/relax.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "compute/extended_add.h"
+#include "compute/relax_plan.h"
+#include "compute/relax_variants.h"
 
 namespace centro {
 
@@ -21,9 +25,59 @@ inline bool RelaxSpan(double* row, const double* pivot_row, double via_pivot, st
   return overflow;
 }
 
+std::uint64_t Bits(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// A finite nonzero magnitude as significand * 2^unit.
+void Decompose(double magnitude, std::uint64_t& significand, int& unit) {
+  const std::uint64_t bits = Bits(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  significand = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0) {
+    unit = -1074;
+  } else {
+    significand |= std::uint64_t{1} << 52;
+    unit = biased - 1075;
+  }
+}
+
+// The exponent of the lowest set bit of a finite nonzero value.
+int LowBit(double value) {
+  std::uint64_t significand;
+  int unit;
+  Decompose(std::fabs(value), significand, unit);
+  return unit + __builtin_ctzll(significand);
+}
+
+constexpr std::uint64_t kTwoTo53 = std::uint64_t{1} << 53;
+
+// magnitude / 2^low_bit, for a finite magnitude that is a multiple of
+// 2^low_bit; false when it is 2^53 or more.
+bool ScaledBelowTwoTo53(double magnitude, int low_bit, std::uint64_t& scaled) {
+  if (magnitude == 0.0) {
+    scaled = 0;
+    return true;
+  }
+  std::uint64_t significand;
+  int unit;
+  Decompose(magnitude, significand, unit);
+  if (unit >= low_bit) {
+    const int shift = unit - low_bit;
+    const int length = 64 - __builtin_clzll(significand);
+    if (length + shift > 53) return false;
+    scaled = significand << shift;
+  } else {
+    scaled = significand >> (low_bit - unit);  // only zero bits leave
+  }
+  return scaled < kTwoTo53;
+}
+
 }  // namespace
 
-bool RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k) {
+bool RelaxThroughPivotReference(double* matrix, std::size_t n, std::size_t k) {
   const double* pivot_row = matrix + k * n;
   bool overflow = false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -34,6 +88,123 @@ bool RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k) {
     overflow |= RelaxSpan(row, pivot_row, via_pivot, k + 1, n);
   }
   return !overflow;
+}
+
+void AddPairsReference(const double* a, const double* b, double* out, std::size_t count) {
+  for (std::size_t t = 0; t < count; ++t) out[t] = AddTwiceRounded(a[t], b[t]);
+}
+
+PivotRowSummary SummarisePivotRow(const double* pivot_row, std::size_t n, std::size_t k) {
+  PivotRowSummary summary;
+  double lowest = std::numeric_limits<double>::infinity();
+  double highest = -lowest;
+  double largest = 0.0;
+  int low_bit = std::numeric_limits<int>::max();
+  bool finite = true;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j == k) continue;
+    const double value = pivot_row[j];
+    if (!std::isfinite(value)) {
+      finite = false;
+      break;
+    }
+    lowest = value < lowest ? value : lowest;
+    highest = value > highest ? value : highest;
+    const double magnitude = std::fabs(value);
+    largest = magnitude > largest ? magnitude : largest;
+    if (value != 0.0) {
+      const int bit = LowBit(value);
+      low_bit = bit < low_bit ? bit : low_bit;
+    }
+  }
+  summary.finite = finite;
+  summary.lowest = lowest;
+  summary.highest = highest;
+  summary.largest_magnitude = largest;
+  summary.any_nonzero = low_bit != std::numeric_limits<int>::max();
+  summary.low_bit = low_bit;
+  std::uint64_t scaled;
+  summary.exact_possible =
+      summary.any_nonzero && ScaledBelowTwoTo53(largest, low_bit, scaled);
+  return summary;
+}
+
+RowPlan PlanRow(const PivotRowSummary& pivot, double via_pivot) {
+  RowPlan plan;
+  const double row_magnitude = std::fabs(via_pivot);
+  const double largest =
+      row_magnitude > pivot.largest_magnitude ? row_magnitude : pivot.largest_magnitude;
+  const bool near_the_top = !(largest < kTwoSumSafe);
+  if (near_the_top) {
+    // Twice-rounded addition is monotonic, so the row's detour costs lie
+    // between those of its smallest and its largest pivot-row value. Below
+    // kTwoSumSafe no sum reaches the top of the range.
+    plan.overflow = std::isinf(AddTwiceRounded(via_pivot, pivot.highest)) ||
+                    std::isinf(AddTwiceRounded(via_pivot, pivot.lowest));
+  }
+  // All addends are multiples of 2^g; when the largest possible magnitude
+  // of a sum stays below 2^(53+g), every sum is a double, computed exactly
+  // by either rounding.
+  bool exact = false;
+  if (!pivot.any_nonzero) {
+    exact = true;  // every sum is [i][k] itself
+  } else if (pivot.exact_possible) {
+    int low_bit = pivot.low_bit;
+    if (via_pivot != 0.0) {
+      const int own = LowBit(via_pivot);
+      low_bit = own < low_bit ? own : low_bit;
+    }
+    std::uint64_t row_part;
+    std::uint64_t pivot_part;
+    exact = ScaledBelowTwoTo53(row_magnitude, low_bit, row_part) &&
+            ScaledBelowTwoTo53(pivot.largest_magnitude, low_bit, pivot_part) &&
+            row_part + pivot_part < kTwoTo53;
+  }
+  if (exact) {
+    plan.kind = RowPlan::kExactSums;
+  } else if (!near_the_top) {
+    plan.kind = RowPlan::kRoundedSums;
+  }
+  return plan;
+}
+
+namespace {
+
+const RelaxVariant kVariants[] = {
+    {"reference", &RelaxThroughPivotReference, &AddPairsReference},
+    {"sse2", &RelaxThroughPivotSse2, &AddPairsSse2},
+    {"avx2", &RelaxThroughPivotAvx2, &AddPairsAvx2},
+    {"avx512", &RelaxThroughPivotAvx512, &AddPairsAvx512},
+};
+
+std::size_t CountAvailable() {
+#if defined(__x86_64__) || defined(_M_X64)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return 4;
+  if (__builtin_cpu_supports("avx2")) return 3;
+  return 2;
+#else
+  return 1;
+#endif
+}
+
+std::span<const RelaxVariant> Available() {
+  static const std::size_t count = CountAvailable();
+  return std::span<const RelaxVariant>(kVariants, count);
+}
+
+}  // namespace
+
+std::span<const RelaxVariant> AvailableRelaxVariants() { return Available(); }
+
+const RelaxVariant& ChosenRelaxVariant() {
+  static const RelaxVariant& chosen = Available().back();
+  return chosen;
+}
+
+bool RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k) {
+  static const auto relax = ChosenRelaxVariant().relax;
+  return relax(matrix, n, k);
 }
 
 }  // namespace centro

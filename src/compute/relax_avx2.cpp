@@ -1,0 +1,99 @@
+// The pivot pass with AVX2, four lanes; run only on processors that have it.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "compute/extended_add.h"
+#include "compute/relax.h"
+#include "compute/relax_plan.h"
+#include "compute/relax_variants.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+// Everything below is compiled for AVX2 and has internal linkage, so that no
+// code shared with the rest of the program is built for it.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace centro {
+
+namespace {
+
+#include "compute/relax_kernel.h"
+
+struct Avx2 {
+  using D = __m256d;
+  using M = __m256d;
+  static constexpr std::size_t kLanes = 4;
+  static constexpr unsigned kAll = 15;
+  static constexpr bool kMaskedLoads = false;
+
+  static D Broadcast(double x) { return _mm256_set1_pd(x); }
+  static D Load(const double* p) { return _mm256_loadu_pd(p); }
+  static void Store(double* p, D v) { _mm256_storeu_pd(p, v); }
+  static D Add(D a, D b) { return _mm256_add_pd(a, b); }
+  static D Min(D p, D r) { return _mm256_min_pd(p, r); }
+  static M LessEqual(D s, D r) { return _mm256_cmp_pd(s, r, _CMP_LE_OQ); }
+  static unsigned Bits(M m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
+
+  static M LaneMask(unsigned bits) {
+    return _mm256_castsi256_pd(_mm256_set_epi64x((bits & 8u) ? -1 : 0, (bits & 4u) ? -1 : 0,
+                                                 (bits & 2u) ? -1 : 0, (bits & 1u) ? -1 : 0));
+  }
+  static D LoadLanes(const double* p, unsigned) { return Load(p); }
+  static void StoreLanes(double* p, D v, D old, unsigned bits) {
+    Store(p, _mm256_blendv_pd(old, v, LaneMask(bits)));
+  }
+
+  static D ExactSum(D a, D b, D s) {
+    // The exact error of s (two-sum): a + b = s + e.
+    const D b_part = _mm256_sub_pd(s, a);
+    const D a_part = _mm256_sub_pd(s, b_part);
+    const D e = _mm256_add_pd(_mm256_sub_pd(a, a_part), _mm256_sub_pd(b, b_part));
+    const D magnitude_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const D e_magnitude = _mm256_and_pd(e, magnitude_mask);
+    const D exponent_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FF0000000000000));
+    const D power = _mm256_and_pd(s, exponent_mask);
+    const D threshold = _mm256_mul_pd(power, _mm256_set1_pd(kMidpointReach));
+    const D far = _mm256_and_pd(_mm256_cmp_pd(e_magnitude, threshold, _CMP_GE_OQ),
+                                _mm256_cmp_pd(e, _mm256_setzero_pd(), _CMP_NEQ_OQ));
+    const __m256i s_bits = _mm256_castpd_si256(s);
+    const __m256i one = _mm256_set1_epi64x(1);
+    const __m256i odd = _mm256_cmpeq_epi64(_mm256_and_si256(s_bits, one), one);
+    const __m256i fix = _mm256_and_si256(_mm256_castpd_si256(far), odd);
+    // One unit toward e: +1 on the bits when e has the sign of s, else -1.
+    const __m256i opposite = _mm256_cmpgt_epi64(
+        _mm256_setzero_si256(), _mm256_xor_si256(s_bits, _mm256_castpd_si256(e)));
+    const __m256i step = _mm256_or_si256(opposite, one);
+    return _mm256_castsi256_pd(_mm256_add_epi64(s_bits, _mm256_and_si256(fix, step)));
+  }
+};
+
+}  // namespace
+
+bool RelaxThroughPivotAvx2(double* matrix, std::size_t n, std::size_t k) {
+  return RelaxPass<Avx2>(matrix, n, k);
+}
+
+void AddPairsAvx2(const double* a, const double* b, double* out, std::size_t count) {
+  AddPairs<Avx2>(a, b, out, count);
+}
+
+}  // namespace centro
+
+#pragma GCC pop_options
+
+#else  // not x86-64: the scalar pass stands in
+
+namespace centro {
+bool RelaxThroughPivotAvx2(double* matrix, std::size_t n, std::size_t k) {
+  return RelaxThroughPivotReference(matrix, n, k);
+}
+void AddPairsAvx2(const double* a, const double* b, double* out, std::size_t count) {
+  AddPairsReference(a, b, out, count);
+}
+}  // namespace centro
+
+#endif

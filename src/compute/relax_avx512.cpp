@@ -1,0 +1,98 @@
+// The pivot pass with AVX-512F, eight lanes and lane masks; run only on
+// processors that have it.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "compute/extended_add.h"
+#include "compute/relax.h"
+#include "compute/relax_plan.h"
+#include "compute/relax_variants.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+// Everything below is compiled for AVX-512F and has internal linkage, so that
+// no code shared with the rest of the program is built for it.
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+
+namespace centro {
+
+namespace {
+
+#include "compute/relax_kernel.h"
+
+struct Avx512 {
+  using D = __m512d;
+  using M = __mmask8;
+  static constexpr std::size_t kLanes = 8;
+  static constexpr unsigned kAll = 255;
+  static constexpr bool kMaskedLoads = true;
+
+  static D Broadcast(double x) { return _mm512_set1_pd(x); }
+  static D Load(const double* p) { return _mm512_loadu_pd(p); }
+  static void Store(double* p, D v) { _mm512_storeu_pd(p, v); }
+  static D Add(D a, D b) { return _mm512_add_pd(a, b); }
+  // The masked forms name every source lane (the plain ones start from an
+  // undefined vector, which some compilers warn about).
+  static D Min(D p, D r) { return _mm512_mask_min_pd(r, kAll, p, r); }
+  static M LessEqual(D s, D r) { return _mm512_cmp_pd_mask(s, r, _CMP_LE_OQ); }
+  static unsigned Bits(M m) { return m; }
+
+  static D LoadLanes(const double* p, unsigned bits) {
+    return _mm512_maskz_loadu_pd(static_cast<M>(bits), p);
+  }
+  static void StoreLanes(double* p, D v, D, unsigned bits) {
+    _mm512_mask_storeu_pd(p, static_cast<M>(bits), v);
+  }
+
+  static D ExactSum(D a, D b, D s) {
+    // The exact error of s (two-sum): a + b = s + e.
+    const D b_part = _mm512_sub_pd(s, a);
+    const D a_part = _mm512_sub_pd(s, b_part);
+    const D e = _mm512_add_pd(_mm512_sub_pd(a, a_part), _mm512_sub_pd(b, b_part));
+    const __m512i e_bits = _mm512_castpd_si512(e);
+    const __m512i s_bits = _mm512_castpd_si512(s);
+    const __m512i magnitude_mask = _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF);
+    const __m512i exponent_mask = _mm512_set1_epi64(0x7FF0000000000000);
+    const __m512i e_magnitude = _mm512_and_epi64(e_bits, magnitude_mask);
+    const D power = _mm512_castsi512_pd(_mm512_and_epi64(s_bits, exponent_mask));
+    const D threshold = _mm512_mul_pd(power, _mm512_set1_pd(kMidpointReach));
+    const __m512i one = _mm512_set1_epi64(1);
+    const M fix = _mm512_cmp_pd_mask(_mm512_castsi512_pd(e_magnitude), threshold, _CMP_GE_OQ) &
+                  _mm512_test_epi64_mask(e_bits, magnitude_mask) &  // e != 0
+                  _mm512_test_epi64_mask(s_bits, one);              // s odd
+    // One unit toward e: +1 on the bits when e has the sign of s, else -1.
+    const __m512i step = _mm512_or_epi64(_mm512_maskz_srai_epi64(kAll, _mm512_xor_epi64(s_bits, e_bits), 63), one);
+    return _mm512_castsi512_pd(_mm512_mask_add_epi64(s_bits, fix, s_bits, step));
+  }
+};
+
+}  // namespace
+
+bool RelaxThroughPivotAvx512(double* matrix, std::size_t n, std::size_t k) {
+  return RelaxPass<Avx512>(matrix, n, k);
+}
+
+void AddPairsAvx512(const double* a, const double* b, double* out, std::size_t count) {
+  AddPairs<Avx512>(a, b, out, count);
+}
+
+}  // namespace centro
+
+#pragma GCC pop_options
+
+#else  // not x86-64: the scalar pass stands in
+
+namespace centro {
+bool RelaxThroughPivotAvx512(double* matrix, std::size_t n, std::size_t k) {
+  return RelaxThroughPivotReference(matrix, n, k);
+}
+void AddPairsAvx512(const double* a, const double* b, double* out, std::size_t count) {
+  AddPairsReference(a, b, out, count);
+}
+}  // namespace centro
+
+#endif

@@ -1,0 +1,325 @@
+// The vector pivot pass, written once over a small set of lane operations.
+// Each instruction-set file includes this inside an anonymous namespace,
+// after its target pragma, and supplies the operations as a struct V:
+//
+//   D, M             a vector of doubles and a lane mask
+//   kLanes, kAll     lanes per vector; the mask bits of all lanes
+//   kMaskedLoads     true: loads and stores may leave lanes out (the last
+//                    vector of a row is cut short); false: the last vector
+//                    is moved back to end at the row's end, and the cells
+//                    already done are done again (which changes nothing)
+//   Broadcast(x), Load(p), Store(p, v), Add(a, b)
+//   LoadLanes(p, bits), StoreLanes(p, v, old, bits): only the lanes in
+//                    `bits` are written; the others keep `old`
+//   LessEqual(s, r), Bits(m): a mask and its lanes as bits
+//   Min(p, r)        per lane p < r ? p : r (r when unordered or equal)
+//   ExactSum(a, b, s): with s = a + b rounded once, the twice-rounded
+//                    a + b; every |a| and |b| below kTwoSumSafe
+//
+// Needs <cmath>, <cstddef>, <cstdint>, <cstring>, compute/extended_add.h,
+// compute/relax.h and compute/relax_plan.h, included before the pragma.
+//
+// The detour cost p is a + b rounded twice: to a 64-bit significand, then to
+// a double, each time to nearest with ties to even. The vector code forms
+// s = a + b rounded once and, with the two-sum, its exact error e
+// (a + b = s + e exactly; the two-sum is exact unless a step overflows,
+// which no step does while |a| and |b| stay below 2^1019, kTwoSumSafe).
+//
+// When p differs from s. Let 2^E <= |s| < 2^(E+1) and u = 2^(E-52) the unit
+// of s; |e| <= u/2. If the 64-bit rounding t of a + b is not the midpoint m
+// between s and its neighbour toward e, the second rounding returns s: t
+// lies on the same side of m as a + b, or on s itself. If t = m and a + b
+// is m exactly, s is the even neighbour, and so is the second rounding's
+// tie. So p != s exactly when t = m, a + b != m, and the tie goes to the
+// other neighbour, that is when s is odd; p is then s moved one unit toward
+// e. And t = m exactly when |a + b - m| <= 2^(E-64) (half a 64-bit unit; at
+// the bound the tie goes to m, whose 64-bit significand is even), that is
+// when |e| >= u/2 - 2^(E-64) = 2^E * (2^-53 - 2^-64), with e != 0.
+//
+// Edges. When s is odd, a + b lies within u/2 of s, in the binade of s, so
+// both roundings use the units of that binade; moving the bits of an odd s
+// by one never leaves it (or gives infinity from the largest double, the
+// right result). s = 2^E is even, and zero and denormal s need no correction:
+// a sum of two doubles below 2^-1021 is exact (e = 0). Between there and the
+// normal numbers the threshold 2^E * (2^-53 - 2^-64) underflows and rounds,
+// but only for E <= -1011, where e is a multiple of 2^-1074 and the rounded
+// threshold is 2^(E-53) (or below 2^-1074 with e = 0): the test then asks
+// for |e| = u/2, an exact midpoint, whose s is even. So no test passes that
+// should fail there either.
+//
+// When a vector may be skipped. p is s or one of its neighbours. When s > r
+// the cell keeps r, since p >= the double below s >= r; when s or r is not a
+// number the cell keeps r too. Only lanes with s <= r need p.
+
+// 2^-53 - 2^-64, exact as a double (an 11-bit significand).
+constexpr double kMidpointReach = 0x1p-53 - 0x1p-64;
+
+// A whole row i != k one cell at a time, as the reference does it; true when
+// a detour cost overflows.
+inline bool RelaxCellByCell(double* __restrict row, const double* __restrict pivot_row,
+                            double via_pivot, std::size_t n, std::size_t k) {
+  bool overflow = false;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j == k) continue;
+    const double path_cost = AddTwiceRounded(via_pivot, pivot_row[j]);
+    overflow |= std::isinf(path_cost);
+    if (row[j] > path_cost) row[j] = path_cost;
+  }
+  return overflow;
+}
+
+// The vector at j of a row whose sums may round: every lane in `allowed`
+// (all but the cell k) takes min(p, r).
+template <class V>
+[[gnu::always_inline]] inline void RelaxRoundedVector(double* __restrict row,
+                                                      const double* __restrict pivot_row,
+                                                      typename V::D via, std::size_t j,
+                                                      unsigned allowed) {
+  const typename V::D r = V::LoadLanes(row + j, allowed);
+  const typename V::D b = V::LoadLanes(pivot_row + j, allowed);
+  const typename V::D s = V::Add(via, b);
+  const typename V::D p = V::ExactSum(via, b, s);
+  if (allowed == V::kAll) {
+    V::Store(row + j, V::Min(p, r));
+  } else {
+    V::StoreLanes(row + j, V::Min(p, r), r, allowed);
+  }
+}
+
+// For each byte value: the positions of its set bits, one per byte, lowest
+// first; and how many there are.
+struct BitPositions {
+  std::uint64_t positions[256];
+  std::uint8_t counts[256];
+};
+
+constexpr BitPositions MakeBitPositions() {
+  BitPositions table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned count = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if ((byte >> bit) & 1u) table.positions[byte] |= std::uint64_t{bit} << (8 * count++);
+    }
+    table.counts[byte] = static_cast<std::uint8_t>(count);
+  }
+  return table;
+}
+
+constexpr BitPositions kBitPositions = MakeBitPositions();
+
+// The lanes with s <= r of vector v of a block, as bits at v * kLanes (for
+// v below 8 within its group of eight).
+template <class V>
+[[gnu::always_inline]] inline std::uint64_t CompareLanes(const double* __restrict row,
+                                                         const double* __restrict pivot_row,
+                                                         typename V::D via, std::size_t block,
+                                                         std::size_t v) {
+  const std::size_t j = block + v * V::kLanes;
+  const typename V::D s = V::Add(via, V::Load(pivot_row + j));
+  return static_cast<std::uint64_t>(V::Bits(V::LessEqual(s, V::Load(row + j))))
+         << ((v % 8) * V::kLanes);
+}
+
+// The bits kept after the spreading step that moves group v of kLanes bits
+// up by (8 - kLanes) * (v & moved).
+constexpr std::uint64_t SpreadMask(std::size_t lanes, unsigned moved) {
+  std::uint64_t mask = 0;
+  for (unsigned v = 0; v < 8; ++v) {
+    mask |= ((std::uint64_t{1} << lanes) - 1) << (lanes * v + (8 - lanes) * (v & moved));
+  }
+  return mask;
+}
+
+// From eight groups of kLanes bits (group v at v * kLanes), the byte whose
+// bit v tells whether group v has a bit set.
+template <std::size_t kLanes>
+constexpr unsigned VectorsWithLanes(std::uint64_t lanes) {
+  if constexpr (kLanes < 8) {
+    // Spread the groups to one per byte: group v moves up by
+    // (8 - kLanes) * v, in three steps for the bits 4, 2 and 1 of v.
+    constexpr unsigned kStep = 8 - kLanes;
+    lanes = (lanes | lanes << (4 * kStep)) & SpreadMask(kLanes, 4);
+    lanes = (lanes | lanes << (2 * kStep)) & SpreadMask(kLanes, 6);
+    lanes = (lanes | lanes << kStep) & SpreadMask(kLanes, 7);
+  }
+  // Fold each byte onto its lowest bit, then gather those eight bits.
+  lanes |= lanes >> 4;
+  lanes |= lanes >> 2;
+  lanes |= lanes >> 1;
+  lanes &= 0x0101010101010101;
+  return static_cast<unsigned>((lanes * 0x0102040810204080) >> 56);
+}
+
+template <std::size_t kLanes>
+constexpr bool VectorsWithLanesHolds() {
+  for (unsigned noted = 0; noted < 256; ++noted) {
+    for (unsigned lane = 0; lane < kLanes; ++lane) {
+      std::uint64_t one_lane = 0;   // one lane set in each noted group
+      std::uint64_t all_lanes = 0;  // every lane set in each noted group
+      for (unsigned v = 0; v < 8; ++v) {
+        if ((noted >> v) & 1u) {
+          one_lane |= std::uint64_t{1} << (kLanes * v + lane);
+          all_lanes |= ((std::uint64_t{1} << kLanes) - 1) << (kLanes * v);
+        }
+      }
+      if (VectorsWithLanes<kLanes>(one_lane) != noted) return false;
+      if (VectorsWithLanes<kLanes>(all_lanes) != noted) return false;
+    }
+  }
+  return true;
+}
+static_assert(VectorsWithLanesHolds<2>() && VectorsWithLanesHolds<4>() &&
+              VectorsWithLanesHolds<8>());
+
+// Vectors of a row are taken in blocks of at most this many.
+constexpr std::size_t kBlockVectors = 256;
+
+// A row whose sums may round, in two sweeps over each block of vectors. The
+// first only compares: it notes the vectors that have a lane with s <= r,
+// appending their numbers to a list without a branch that depends on the
+// data. The second works out the exact cost for the listed vectors alone.
+// Most vectors are not listed; a branch per vector would be guessed wrong
+// each time one is.
+template <class V>
+inline void RelaxRoundedRow(double* __restrict row, const double* __restrict pivot_row,
+                            std::size_t n, std::size_t k) {
+  constexpr std::size_t kLanes = V::kLanes;
+  const double via_pivot = row[k];
+  const typename V::D via = V::Broadcast(via_pivot);
+  const std::size_t whole_end = n - n % kLanes;
+  const std::size_t k_vector = k - k % kLanes;
+  const unsigned k_allowed = V::kAll & ~(1u << (k - k_vector));
+  std::uint8_t listed[kBlockVectors + 8];
+  for (std::size_t block = 0; block < whole_end; block += kBlockVectors * kLanes) {
+    const std::size_t left = (whole_end - block) / kLanes;
+    const std::size_t vectors = left < kBlockVectors ? left : kBlockVectors;
+    std::size_t count = 0;
+    for (std::size_t group = 0; group < vectors; group += 8) {
+      const std::size_t in_group = vectors - group < 8 ? vectors - group : 8;
+      std::uint64_t lanes = 0;
+      if (in_group == 8) [[likely]] {
+        for (std::size_t v = 0; v < 8; ++v) lanes |= CompareLanes<V>(row, pivot_row, via, block, group + v);
+      } else {
+        for (std::size_t v = 0; v < in_group; ++v) lanes |= CompareLanes<V>(row, pivot_row, via, block, group + v);
+      }
+      const unsigned noted = VectorsWithLanes<kLanes>(lanes);
+      const std::uint64_t numbers =
+          kBitPositions.positions[noted] + std::uint64_t{0x0101010101010101} * group;
+      std::memcpy(listed + count, &numbers, sizeof numbers);
+      count += kBitPositions.counts[noted];
+    }
+    for (std::size_t t = 0; t < count; ++t) {
+      const std::size_t j = block + std::size_t{listed[t]} * kLanes;
+      RelaxRoundedVector<V>(row, pivot_row, via, j, j == k_vector ? k_allowed : V::kAll);
+    }
+  }
+  if (whole_end == n) return;
+  // The cut-short end: lanes cut off, or (without masked loads) the last
+  // vector moved back to end at n, its first cells done a second time.
+  std::size_t start;
+  unsigned allowed;
+  if constexpr (V::kMaskedLoads) {
+    start = whole_end;
+    allowed = (1u << (n - whole_end)) - 1u;
+  } else {
+    start = n - kLanes;
+    allowed = V::kAll;
+  }
+  if (k >= start && k < start + kLanes) allowed &= ~(1u << (k - start));
+  RelaxRoundedVector<V>(row, pivot_row, via, start, allowed);
+}
+
+// min(s, r) for the lanes in `bits` of the vector at j of a row whose sums
+// are exact.
+template <class V>
+[[gnu::always_inline]] inline void RelaxExactLanes(double* __restrict row,
+                                                   const double* __restrict pivot_row,
+                                                   typename V::D via, std::size_t j,
+                                                   unsigned bits) {
+  const typename V::D r = V::LoadLanes(row + j, bits);
+  const typename V::D s = V::Add(via, V::LoadLanes(pivot_row + j, bits));
+  V::StoreLanes(row + j, V::Min(s, r), r, bits);
+}
+
+// A row whose sums are all exact: min(s, r) in every lane, without a branch
+// on the data.
+template <class V>
+inline void RelaxExactRow(double* __restrict row, const double* __restrict pivot_row,
+                          std::size_t n, std::size_t k) {
+  constexpr std::size_t kLanes = V::kLanes;
+  const typename V::D via = V::Broadcast(row[k]);
+  const std::size_t whole_end = n - n % kLanes;
+  const std::size_t k_vector = k - k % kLanes;
+  const std::size_t first_end = k_vector < whole_end ? k_vector : whole_end;
+  std::size_t j = 0;
+  for (; j < first_end; j += kLanes) {
+    V::Store(row + j, V::Min(V::Add(via, V::Load(pivot_row + j)), V::Load(row + j)));
+  }
+  if (k_vector < whole_end) {
+    RelaxExactLanes<V>(row, pivot_row, via, k_vector, V::kAll & ~(1u << (k - k_vector)));
+    for (j = k_vector + kLanes; j < whole_end; j += kLanes) {
+      V::Store(row + j, V::Min(V::Add(via, V::Load(pivot_row + j)), V::Load(row + j)));
+    }
+  }
+  if (whole_end == n) return;
+  std::size_t start;
+  unsigned bits;
+  if constexpr (V::kMaskedLoads) {
+    start = whole_end;
+    bits = (1u << (n - whole_end)) - 1u;
+  } else {
+    start = n - kLanes;
+    bits = V::kAll;
+  }
+  if (k >= start && k < start + kLanes) bits &= ~(1u << (k - start));
+  RelaxExactLanes<V>(row, pivot_row, via, start, bits);
+}
+
+template <class V>
+bool RelaxPass(double* matrix, std::size_t n, std::size_t k) {
+  if (n < V::kLanes) return RelaxThroughPivotReference(matrix, n, k);
+  const double* pivot_row = matrix + k * n;
+  const PivotRowSummary summary = SummarisePivotRow(pivot_row, n, k);
+  if (!summary.finite) return RelaxThroughPivotReference(matrix, n, k);
+  bool overflow = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i == k) continue;
+    double* row = matrix + i * n;
+    const double via_pivot = row[k];
+    if (!std::isfinite(via_pivot)) [[unlikely]] {
+      // Not a cost a run can hold; done cell by cell like the reference.
+      overflow |= RelaxCellByCell(row, pivot_row, via_pivot, n, k);
+      continue;
+    }
+    const RowPlan plan = PlanRow(summary, via_pivot);
+    overflow |= plan.overflow;
+    switch (plan.kind) {
+      case RowPlan::kExactSums: RelaxExactRow<V>(row, pivot_row, n, k); break;
+      case RowPlan::kRoundedSums: RelaxRoundedRow<V>(row, pivot_row, n, k); break;
+      case RowPlan::kCellByCell: RelaxCellByCell(row, pivot_row, via_pivot, n, k); break;
+    }
+  }
+  return !overflow;
+}
+
+// The detour costs of the pairs (a[t], b[t]) as the pass forms them: in
+// vectors when every value of the vector is below kTwoSumSafe in magnitude,
+// as a row of the pass would be, one at a time otherwise.
+template <class V>
+void AddPairs(const double* a, const double* b, double* out, std::size_t count) {
+  std::size_t t = 0;
+  for (; t + V::kLanes <= count; t += V::kLanes) {
+    bool in_range = true;
+    for (std::size_t l = 0; l < V::kLanes; ++l) {
+      in_range = in_range && std::fabs(a[t + l]) < kTwoSumSafe && std::fabs(b[t + l]) < kTwoSumSafe;
+    }
+    if (!in_range) {
+      for (std::size_t l = 0; l < V::kLanes; ++l) out[t + l] = AddTwiceRounded(a[t + l], b[t + l]);
+      continue;
+    }
+    const typename V::D va = V::Load(a + t);
+    const typename V::D vb = V::Load(b + t);
+    V::Store(out + t, V::ExactSum(va, vb, V::Add(va, vb)));
+  }
+  for (; t < count; ++t) out[t] = AddTwiceRounded(a[t], b[t]);
+}

@@ -1,0 +1,50 @@
+// What a pivot pass needs to know before its vector loops run, found by an
+// O(N) look at the pivot row and one look at each row's pivot-column cell.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace centro {
+
+// Summary of the pivot row k without its own cell [k][k]: the values every
+// detour cost of the pass adds to a row's [i][k].
+struct PivotRowSummary {
+  // Every value is finite; otherwise the pass runs cell by cell.
+  bool finite = true;
+  bool any_nonzero = false;
+  double lowest = 0.0;   // the smallest and the largest value
+  double highest = 0.0;
+  // Every value is a multiple of 2^low_bit (the exponent of the lowest set
+  // bit over all nonzero values); meaningful only when any_nonzero.
+  int low_bit = 0;
+  double largest_magnitude = 0.0;
+  // The largest magnitude is below 2^(53 + low_bit): without this no row
+  // can have exact sums.
+  bool exact_possible = false;
+};
+
+PivotRowSummary SummarisePivotRow(const double* pivot_row, std::size_t n, std::size_t k);
+
+// Below this magnitude no step of the two-sum of two values can overflow.
+constexpr double kTwoSumSafe = 0x1p1019;
+
+struct RowPlan {
+  enum Kind {
+    // Every detour sum [i][k] + [k][j] of the row is exact, so one double
+    // addition gives the twice-rounded cost.
+    kExactSums,
+    // Sums may round; every value is below kTwoSumSafe in magnitude.
+    kRoundedSums,
+    // Values near the top of the double range: cell by cell.
+    kCellByCell,
+  };
+  Kind kind = kCellByCell;
+  // Some detour cost of the row leaves the double range.
+  bool overflow = false;
+};
+
+// `via_pivot` is the row's cell [i][k], finite.
+RowPlan PlanRow(const PivotRowSummary& pivot, double via_pivot);
+
+}  // namespace centro

@@ -1,0 +1,532 @@
+// Every vector variant of the pivot pass against the scalar extended-precision
+// reference, bit for bit: first the detour addition pair by pair over the
+// whole exponent range, with pairs built to land on and around the midpoints
+// where rounding twice differs from rounding once, then whole passes.
+//
+// CENTRO_RELAX_PAIRS sets the number of pairs per variant (default one
+// million); the long run uses 100000000.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compute/extended_add.h"
+#include "compute/relax.h"
+#include "compute/relax_variants.h"
+#include "platform/platform.h"
+
+namespace centro {
+
+// Test names and messages show a variant by its name.
+void PrintTo(const RelaxVariant& variant, std::ostream* out) { *out << variant.name; }
+
+namespace {
+
+std::uint64_t Bits(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+double FromBits(std::uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The spacing of doubles at |value| (finite), 2^-1074 below the normal range.
+double Ulp(double value) {
+  const int biased = static_cast<int>((Bits(value) >> 52) & 0x7FF);
+  return std::ldexp(1.0, (biased == 0 ? 1 : biased) - 1075);
+}
+
+double OnceRounded(double a, double b) {
+  volatile double sum = a + b;
+  return sum;
+}
+
+class PairSource {
+ public:
+  explicit PairSource(std::uint64_t seed) : rng_(seed) {}
+
+  void Next(double& a, double& b) {
+    switch (Uniform(8)) {
+      case 0: a = AnyDouble(); b = AnyDouble(); break;
+      case 1: CloseExponents(a, b); break;
+      case 2: case 3: NearMidpoint(a, b); break;
+      case 4: AcrossBinade(a, b); break;
+      case 5: NearOverflow(a, b); break;
+      case 6: NearUnderflow(a, b); break;
+      default: NearMidpointAnySize(a, b); break;
+    }
+    if (Uniform(2) == 0) std::swap(a, b);
+  }
+
+ private:
+  std::uint64_t Uniform(std::uint64_t bound) { return rng_() % bound; }
+  double Sign() { return Uniform(2) == 0 ? 1.0 : -1.0; }
+
+  // A finite double: any sign, any exponent (denormals included), any bits.
+  double AnyDouble() {
+    std::uint64_t bits = rng_();
+    if (((bits >> 52) & 0x7FF) == 0x7FF) bits ^= std::uint64_t{1} << 62;
+    return FromBits(bits);
+  }
+
+  double WithExponent(int exponent) {
+    const std::uint64_t significand = rng_() & ((std::uint64_t{1} << 52) - 1);
+    return Sign() * std::ldexp(1.0 + std::ldexp(static_cast<double>(significand), -52), exponent);
+  }
+
+  void CloseExponents(double& a, double& b) {
+    const int exponent = static_cast<int>(Uniform(2046)) - 1022;
+    a = WithExponent(exponent);
+    const int other = exponent - static_cast<int>(Uniform(66));
+    b = other < -1022 ? AnyDouble() * 0x1p-1000 : WithExponent(other);
+  }
+
+  // A relative offset 1 + d whose d lies near 2^-11 (where the 64-bit
+  // rounding reaches the midpoint), exactly at it, or anywhere small.
+  double Offset() {
+    switch (Uniform(6)) {
+      case 0: return 1.0;
+      case 1: return 1.0 + Sign() * 0x1p-11;
+      case 2: return 1.0 + Sign() * (0x1p-11 + Sign() * std::ldexp(1.0, -12 - static_cast<int>(Uniform(41))));
+      case 3: return 1.0 + Sign() * std::ldexp(1.0 + Uniform(1u << 20) * 0x1p-20, -9 - static_cast<int>(Uniform(5)));
+      default: {
+        const double fraction = std::ldexp(static_cast<double>(rng_() >> 12), -52);
+        return 1.0 + Sign() * std::ldexp(fraction, -static_cast<int>(Uniform(53)));
+      }
+    }
+  }
+
+  // b on the grid, a about an odd number of half units of b: the exact sum
+  // falls near a midpoint between two doubles.
+  void NearMidpoint(double& a, double& b) {
+    b = WithExponent(static_cast<int>(Uniform(1900)) - 900);
+    const double half = Ulp(b) / 2;
+    const double halves = static_cast<double>(2 * Uniform(3) + 1);
+    a = Sign() * halves * half * Offset();
+  }
+
+  void NearMidpointAnySize(double& a, double& b) {
+    b = AnyDouble();
+    if (std::fabs(b) > 0x1p1000) b *= 0x1p-100;
+    const double half = Ulp(b) / 2;
+    a = Sign() * half * Offset();
+  }
+
+  // b just below a power of two, a lifting the sum into the next binade and
+  // near one of its midpoints; or the same downward.
+  void AcrossBinade(double& a, double& b) {
+    const int exponent = static_cast<int>(Uniform(1800)) - 800;
+    const double top = std::ldexp(1.0, exponent);
+    const double unit = Ulp(top) / 2;  // spacing just below `top`
+    b = top - unit * static_cast<double>(1 + Uniform(4));
+    // Target: top + (j + 1/2) * 2 unit, times an offset.
+    const double j = static_cast<double>(Uniform(3));
+    a = (top - b) + (j + 0.5) * 2 * unit * Offset();
+    if (Uniform(2) == 0) {
+      a = -a;
+      b = -b;
+    }
+    if (Uniform(4) == 0) {  // downward: from just above top into the binade below
+      b = top + 2 * unit * static_cast<double>(Uniform(3));
+      a = -((b - top) + (j + 0.5) * unit * Offset());
+    }
+  }
+
+  // Sums around the largest double and the overflow threshold.
+  void NearOverflow(double& a, double& b) {
+    const double largest = std::numeric_limits<double>::max();
+    const double unit = Ulp(largest);  // 2^971
+    b = largest - unit * static_cast<double>(Uniform(4));
+    a = (static_cast<double>(Uniform(3)) + 0.5) * unit * Offset();
+    if (Uniform(3) == 0) a = AnyDouble();
+    if (Uniform(4) == 0) a = largest - unit * static_cast<double>(Uniform(1u << 20));
+    if (Uniform(2) == 0) {
+      a = -a;
+      b = -b;
+    }
+  }
+
+  // Denormals and the bottom of the normal range.
+  void NearUnderflow(double& a, double& b) {
+    const std::uint64_t low = rng_() & ((std::uint64_t{1} << 54) - 1);
+    a = Sign() * FromBits(low);
+    b = Uniform(2) == 0 ? Sign() * FromBits(rng_() & ((std::uint64_t{1} << 56) - 1))
+                        : Sign() * Ulp(a) / 2 * Offset();
+  }
+
+  std::mt19937_64 rng_;
+};
+
+std::size_t PairCount() {
+  if (const char* text = std::getenv("CENTRO_RELAX_PAIRS"); text != nullptr && text[0] != '\0') {
+    return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+  }
+  return 1000000;
+}
+
+class RelaxEquivalence : public ::testing::TestWithParam<RelaxVariant> {
+ protected:
+  void SetUp() override { platform::SetExtendedPrecision(); }
+};
+
+std::string VariantName(const ::testing::TestParamInfo<RelaxVariant>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, RelaxEquivalence,
+                         ::testing::ValuesIn(AvailableRelaxVariants().begin(),
+                                             AvailableRelaxVariants().end()),
+                         VariantName);
+
+TEST(RelaxVariants, ChosenIsTheWidestAvailableAndTheReferenceComesFirst) {
+  const auto variants = AvailableRelaxVariants();
+  ASSERT_GE(variants.size(), 1u);
+  EXPECT_STREQ(variants.front().name, "reference");
+  EXPECT_EQ(&ChosenRelaxVariant(), &variants.back());
+#if defined(__x86_64__)
+  EXPECT_GE(variants.size(), 2u) << "SSE2 is part of every x86-64 processor";
+  EXPECT_EQ(variants.size() >= 3, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(variants.size() >= 4, __builtin_cpu_supports("avx512f") != 0);
+#endif
+}
+
+// The pairs where one rounding and two differ are the whole point; the
+// source must produce plenty of them, and of the overflow cases.
+TEST(RelaxPairSource, BuildsPairsWhereRoundingTwiceDiffers) {
+  platform::SetExtendedPrecision();
+  PairSource source(7);
+  int differ = 0;
+  int differ_to_infinity = 0;
+  int denormal_sums = 0;
+  constexpr int kPairs = 200000;
+  for (int t = 0; t < kPairs; ++t) {
+    double a, b;
+    source.Next(a, b);
+    const double twice = AddTwiceRounded(a, b);
+    const double once = OnceRounded(a, b);
+    if (Bits(twice) != Bits(once)) {
+      ++differ;
+      if (std::isinf(twice)) ++differ_to_infinity;
+    }
+    if (twice != 0 && std::fabs(twice) < std::numeric_limits<double>::min()) ++denormal_sums;
+  }
+  EXPECT_GT(differ, kPairs / 50);
+  EXPECT_GT(differ_to_infinity, 20);
+  EXPECT_GT(denormal_sums, 1000);
+}
+
+TEST_P(RelaxEquivalence, DetourSumOfEveryPairMatchesTheReference) {
+  const RelaxVariant& variant = GetParam();
+  const std::size_t total = PairCount();
+  constexpr std::size_t kBatch = 1 << 14;
+  std::vector<double> a(kBatch), b(kBatch), expected(kBatch), actual(kBatch);
+  PairSource source(20091130);
+  std::size_t mismatches = 0;
+  for (std::size_t done = 0; done < total; done += kBatch) {
+    const std::size_t count = std::min(kBatch, total - done);
+    for (std::size_t t = 0; t < count; ++t) source.Next(a[t], b[t]);
+    AddPairsReference(a.data(), b.data(), expected.data(), count);
+    variant.add_pairs(a.data(), b.data(), actual.data(), count);
+    for (std::size_t t = 0; t < count; ++t) {
+      if (Bits(actual[t]) != Bits(expected[t])) {
+        if (++mismatches <= 10) {
+          ADD_FAILURE() << std::hexfloat << a[t] << " + " << b[t] << ": expected " << expected[t]
+                        << ", got " << actual[t];
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u) << "of " << total << " pairs";
+}
+
+TEST_P(RelaxEquivalence, DetourSumAtTheEdgesOfTheRange) {
+  const double largest = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double smallest_normal = std::numeric_limits<double>::min();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Pair {
+    double a, b;
+  } pairs[] = {
+      // The largest double plus a little under half its unit: once rounded
+      // it stays, twice rounded it becomes infinite; and the neighbours.
+      {largest, 0x1p970 - 0x1p959},
+      {largest, 0x1p970 - 0x1p958},
+      {largest, 0x1p970 - 0x1p960},
+      {-largest, -(0x1p970 - 0x1p959)},
+      {largest, 0x1p970},
+      {largest, largest},
+      {-largest, -largest},
+      {largest, -largest},
+      // A sum whose two-sum would pass through infinity.
+      {-3 * 0x1p970, largest},
+      {largest, -(0x1p1022 + 0x1p1021)},
+      {largest - 0x1p971, 0x1p970 + 0x1p959},
+      // The bottom of the range, where sums are exact.
+      {tiny, tiny},
+      {smallest_normal, -tiny},
+      {smallest_normal, tiny},
+      {0x1p-1022 + 0x1p-1074, 0x1p-1074 * 3},
+      {0.0, -0.0},
+      {-0.0, -0.0},
+      {1.0, 0x1p-53},
+      {1.0 + 0x1p-52, 0x1p-53 * (1 - 0x1p-11)},
+      {1.0 + 0x1p-52, 0x1p-53 * (1 - 0x1p-12)},
+      {1.0 + 0x1p-52, -0x1p-54 * (1 - 0x1p-11)},
+      {2.0 - 0x1p-52, 0x1p-53 * (1 + 0x1p-11)},
+      // Values no run holds, still handled like the reference.
+      {inf, 1.0},
+      {-inf, 1.0},
+      {inf, -inf},
+      {nan, 1.0},
+      {1.0, nan},
+      {inf, largest},
+  };
+  constexpr std::size_t kCount = sizeof pairs / sizeof pairs[0];
+  // Every pair in every lane position: each pair is repeated with every
+  // other pair as its lane neighbours.
+  std::vector<double> a, b;
+  for (std::size_t first = 0; first < kCount; ++first) {
+    for (std::size_t t = 0; t < kCount; ++t) {
+      a.push_back(pairs[(first + t) % kCount].a);
+      b.push_back(pairs[(first + t) % kCount].b);
+    }
+  }
+  std::vector<double> expected(a.size()), actual(a.size());
+  AddPairsReference(a.data(), b.data(), expected.data(), a.size());
+  GetParam().add_pairs(a.data(), b.data(), actual.data(), a.size());
+  for (std::size_t t = 0; t < a.size(); ++t) {
+    EXPECT_EQ(Bits(actual[t]), Bits(expected[t]))
+        << std::hexfloat << a[t] << " + " << b[t] << ": expected " << expected[t] << ", got "
+        << actual[t];
+  }
+}
+
+// A matrix of finite costs of the given kind.
+enum class Costs { Whole, TwoDecimals, WideRange, Negative, Extreme };
+
+std::vector<double> MakeMatrix(std::size_t n, Costs kind, std::mt19937_64& rng) {
+  std::vector<double> m(n * n);
+  PairSource source(rng());
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      double& cell = m[i * n + j];
+      switch (kind) {
+        case Costs::Whole: cell = i == j ? 0.0 : static_cast<double>(1 + rng() % 999); break;
+        case Costs::TwoDecimals:
+          cell = i == j ? 0.0 : static_cast<double>(1 + rng() % 99999) / 100.0;
+          break;
+        case Costs::WideRange:
+          cell = std::ldexp(1.0 + static_cast<double>(rng() >> 11) * 0x1p-53,
+                            static_cast<int>(rng() % 60) - 30);
+          break;
+        case Costs::Negative:
+          cell = static_cast<double>(static_cast<std::int64_t>(rng() % 2001) - 1000) / 8.0 +
+                 static_cast<double>(rng() % 1000) * 0x1p-40;
+          break;
+        case Costs::Extreme: {
+          double a, b;
+          source.Next(a, b);
+          cell = (rng() % 2 == 0) ? a : b;
+          break;
+        }
+      }
+    }
+  }
+  return m;
+}
+
+// Runs all n passes with the variant and with the reference from the same
+// matrix, comparing the matrix and the result after each pass.
+void ExpectSamePasses(const RelaxVariant& variant, std::vector<double> start, std::size_t n,
+                      const std::string& what) {
+  std::vector<double> expected = start;
+  std::vector<double> actual = std::move(start);
+  for (std::size_t k = 0; k < n; ++k) {
+    const bool expected_ok = RelaxThroughPivotReference(expected.data(), n, k);
+    const bool actual_ok = variant.relax(actual.data(), n, k);
+    ASSERT_EQ(actual_ok, expected_ok) << what << ", pivot " << k;
+    for (std::size_t c = 0; c < n * n; ++c) {
+      ASSERT_EQ(Bits(actual[c]), Bits(expected[c]))
+          << what << ", pivot " << k << ", cell [" << c / n << "][" << c % n << "]: expected "
+          << std::hexfloat << expected[c] << ", got " << actual[c];
+    }
+  }
+}
+
+TEST_P(RelaxEquivalence, WholeRunsOfPassesMatchTheReference) {
+  std::mt19937_64 rng(42);
+  // Sizes around every lane count, so that the cut-short last vector and the
+  // vector holding the pivot column meet every lane position.
+  std::vector<std::size_t> sizes;
+  for (std::size_t n = 1; n <= 19; ++n) sizes.push_back(n);
+  for (std::size_t n : {23, 31, 32, 33, 47, 64, 65, 100}) sizes.push_back(n);
+  const struct {
+    Costs kind;
+    const char* name;
+  } kinds[] = {{Costs::Whole, "whole"},
+               {Costs::TwoDecimals, "two decimals"},
+               {Costs::WideRange, "wide range"},
+               {Costs::Negative, "negative"},
+               {Costs::Extreme, "extreme"}};
+  for (const auto& kind : kinds) {
+    for (std::size_t n : sizes) {
+      ExpectSamePasses(GetParam(), MakeMatrix(n, kind.kind, rng), n,
+                       std::string(kind.name) + ", N = " + std::to_string(n));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// One pass on a matrix built around it: the pivot column and row come from
+// the pair source, and every other cell sits exactly at, or one unit on
+// either side of, the twice- or the once-rounded detour cost, so that every
+// strict comparison is decided by the last bit.
+TEST_P(RelaxEquivalence, PassDecidesTiesByTheLastBit) {
+  std::mt19937_64 rng(2009);
+  for (std::size_t n : {2, 3, 5, 8, 9, 16, 17, 26, 40}) {
+    for (std::size_t k = 0; k < n; ++k) {
+      PairSource source(rng());
+      std::vector<double> m(n * n);
+      for (std::size_t t = 0; t < n; ++t) {
+        double a, b;
+        source.Next(a, b);
+        m[t * n + k] = a;  // column k
+        m[k * n + t] = b;  // row k (the pivot cell gets b)
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+          if (i == k || j == k) continue;
+          const double a = m[i * n + k];
+          const double b = m[k * n + j];
+          const double twice = AddTwiceRounded(a, b);
+          const double once = OnceRounded(a, b);
+          const double base = rng() % 2 == 0 ? twice : once;
+          const double inf = std::numeric_limits<double>::infinity();
+          double cell;
+          switch (rng() % 5) {
+            case 0: cell = base; break;
+            case 1: cell = std::nextafter(base, inf); break;
+            case 2: cell = std::nextafter(base, -inf); break;
+            case 3: cell = std::numeric_limits<double>::max(); break;
+            default: {
+              double unused;
+              source.Next(cell, unused);
+              break;
+            }
+          }
+          m[i * n + j] = cell;
+        }
+      }
+      std::vector<double> expected = m;
+      std::vector<double> actual = m;
+      const bool expected_ok = RelaxThroughPivotReference(expected.data(), n, k);
+      const bool actual_ok = GetParam().relax(actual.data(), n, k);
+      ASSERT_EQ(actual_ok, expected_ok) << "N = " << n << ", pivot " << k;
+      for (std::size_t c = 0; c < n * n; ++c) {
+        ASSERT_EQ(Bits(actual[c]), Bits(expected[c]))
+            << "N = " << n << ", pivot " << k << ", cell [" << c / n << "][" << c % n << "]";
+      }
+    }
+  }
+}
+
+// The pivot's own row and column are skipped: they never change, and a
+// detour through them never raises the overflow flag. Cells elsewhere that
+// overflow do, including a sum that overflows only when rounded twice.
+TEST_P(RelaxEquivalence, OverflowFlagCountsOnlyTheCellsOfThePass) {
+  const double largest = std::numeric_limits<double>::max();
+  const std::size_t n = 21;
+  const struct Case {
+    const char* what;
+    double pivot_cell;        // [k][k]
+    double column_value;      // [i][k] of one row i
+    double row_value;         // [k][j] of one column j
+    bool overflows;
+  } cases[] = {
+      {"only [i][k] + [k][k] would overflow", largest, largest, 1.0, false},
+      {"the largest double plus one", 0.0, largest, 1.0, false},
+      {"a visited sum overflows", 0.0, largest, largest, true},
+      {"a negative visited sum overflows", 0.0, -largest, -largest, true},
+      {"overflow only when rounded twice", 0.0, largest, 0x1p970 - 0x1p959, true},
+      {"just below that", 0.0, largest, 0x1p970 - 0x1p960, false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t k : {0, 7, 8, 15, 20}) {
+      for (std::size_t special : {std::size_t{0}, std::size_t{9}, n - 1}) {
+        if (special == k) continue;
+        std::vector<double> m(n * n, 1.0);
+        m[k * n + k] = c.pivot_cell;
+        m[special * n + k] = c.column_value;
+        m[k * n + special] = c.row_value;
+        std::vector<double> expected = m;
+        const bool expected_ok = RelaxThroughPivotReference(expected.data(), n, k);
+        ASSERT_EQ(expected_ok, !c.overflows) << c.what << ", pivot " << k << ", at " << special;
+        std::vector<double> actual = m;
+        ASSERT_EQ(GetParam().relax(actual.data(), n, k), expected_ok)
+            << c.what << ", pivot " << k << ", row and column " << special;
+        for (std::size_t t = 0; t < n; ++t) {
+          EXPECT_EQ(Bits(actual[k * n + t]), Bits(m[k * n + t])) << "row k changed";
+          EXPECT_EQ(Bits(actual[t * n + k]), Bits(m[t * n + k])) << "column k changed";
+        }
+        EXPECT_EQ(0, std::memcmp(actual.data(), expected.data(), n * n * sizeof(double)))
+            << c.what;
+      }
+    }
+  }
+}
+
+// Infinities and not-a-numbers never come from the dialogue, but a pass
+// given them still matches the reference: in the pivot row, in the pivot
+// column, and elsewhere.
+TEST_P(RelaxEquivalence, ValuesNoRunHoldsAreHandledLikeTheReference) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::mt19937_64 rng(5);
+  for (double special : {inf, -inf, nan}) {
+    for (int where = 0; where < 3; ++where) {
+      const std::size_t n = 19;
+      for (std::size_t k : {0, 4, 8, 18}) {
+        std::vector<double> m = MakeMatrix(n, Costs::TwoDecimals, rng);
+        const std::size_t other = (k + 5) % n;
+        if (where == 0) m[k * n + other] = special;      // pivot row
+        if (where == 1) m[other * n + k] = special;      // pivot column
+        if (where == 2) m[other * n + (k + 3) % n] = special;  // elsewhere
+        std::vector<double> expected = m;
+        std::vector<double> actual = m;
+        const bool expected_ok = RelaxThroughPivotReference(expected.data(), n, k);
+        ASSERT_EQ(GetParam().relax(actual.data(), n, k), expected_ok);
+        for (std::size_t c = 0; c < n * n; ++c) {
+          ASSERT_EQ(Bits(actual[c]), Bits(expected[c])) << "special in place " << where;
+        }
+      }
+    }
+  }
+}
+
+TEST(RelaxThroughPivot, RunsTheChosenVariant) {
+  platform::SetExtendedPrecision();
+  std::mt19937_64 rng(11);
+  const std::size_t n = 37;
+  std::vector<double> m = MakeMatrix(n, Costs::TwoDecimals, rng);
+  std::vector<double> expected = m;
+  for (std::size_t k = 0; k < n; ++k) {
+    ASSERT_TRUE(RelaxThroughPivot(m.data(), n, k));
+    ASSERT_TRUE(RelaxThroughPivotReference(expected.data(), n, k));
+  }
+  EXPECT_EQ(0, std::memcmp(m.data(), expected.data(), m.size() * sizeof(double)));
+}
+
+}  // namespace
+}  // namespace centro
