@@ -7,45 +7,89 @@ namespace centro {
 
 namespace {
 
+// "00" to "99": the two digits of every number below 100.
+struct DigitPairs {
+  char text[200];
+};
+
+constexpr DigitPairs MakeDigitPairs() {
+  DigitPairs pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs.text[2 * i] = static_cast<char>('0' + i / 10);
+    pairs.text[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+
+constexpr DigitPairs kDigitPairs = MakeDigitPairs();
+
+constexpr std::uint64_t kPowersOfTen[] = {1ull,
+                                          10ull,
+                                          100ull,
+                                          1000ull,
+                                          10000ull,
+                                          100000ull,
+                                          1000000ull,
+                                          10000000ull,
+                                          100000000ull,
+                                          1000000000ull,
+                                          10000000000ull,
+                                          100000000000ull,
+                                          1000000000000ull,
+                                          10000000000000ull,
+                                          100000000000000ull,
+                                          1000000000000000ull,
+                                          10000000000000000ull,
+                                          100000000000000000ull,
+                                          1000000000000000000ull};
+
+// The number of decimal digits of `value` (1 for zero).
+inline int DigitCount(std::uint64_t value) {
+  // Setting the lowest bit changes no count but that of zero, to one's.
+  value |= 1;
+  // With b the bit length, floor(b * log10(2)) + 1 is the count or one more.
+  const int bits = 64 - __builtin_clzll(value);
+  const int guess = (bits * 1233) >> 12;
+  return guess + 1 - (value < kPowersOfTen[guess] ? 1 : 0);
+}
+
 // The count of ten-thousandths of `value`: value x 10000 formed exactly and
-// rounded to the nearest integer, ties to even. The product of a 53-bit
-// significand and 10000 needs at most 67 bits, so it is formed in 128-bit
-// integer arithmetic; no intermediate rounding happens anywhere. Returns
-// false when the count leaves the signed 64-bit range.
-bool ScaleToTenThousandths(double value, bool& negative, std::uint64_t& magnitude) {
+// rounded to the nearest integer, ties to even. |value| = significand x
+// 2^unit with a significand below 2^53, and 10000 = 625 x 16, so
+// significand x 625 (below 2^63) carries every bit of the product and the 16
+// moves the binary point; no rounding happens before the one to an integer.
+// Returns false when the count leaves the signed 64-bit range.
+inline bool ScaleToTenThousandths(double value, bool& negative, std::uint64_t& magnitude) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   negative = (bits >> 63) != 0;
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
   if (biased == 0x7FF) return false;  // infinity or not a number
-  int exponent;
-  if (biased == 0) {
-    exponent = -1074;  // zero or denormal
-  } else {
+  int unit = -1074;                   // zero or denormal
+  if (biased != 0) {
     significand |= std::uint64_t{1} << 52;
-    exponent = biased - 1075;
+    unit = biased - 1075;
   }
-  // |value| = significand * 2^exponent.
-  const unsigned __int128 product = static_cast<unsigned __int128>(significand) * 10000u;
-  unsigned __int128 scaled;
-  if (exponent >= 0) {
-    // A normal double with a non-negative exponent is at least 2^52, far
-    // beyond the largest amount that can be written.
-    return false;
-  } else if (-exponent >= 128) {
-    scaled = 0;  // far below half a ten-thousandth
+  const std::uint64_t limit = (std::uint64_t{1} << 63) - (negative ? 0 : 1);
+  const std::uint64_t product = significand * 625;  // x 2^(unit + 4) is the exact count
+  const int shift = -(unit + 4);
+  std::uint64_t count;
+  if (shift <= 0) {
+    // Only normal values reach here, with a product of at least 2^61; two
+    // or more doublings leave the range.
+    if (shift < -1 || product > (limit >> -shift)) return false;
+    count = product << -shift;
+  } else if (shift >= 64) {
+    count = 0;  // below 2^63 / 2^64: less than half a ten-thousandth
   } else {
-    const int shift = -exponent;
-    scaled = product >> shift;
-    const unsigned __int128 remainder = product - (scaled << shift);
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-    if (remainder > half || (remainder == half && (scaled & 1) != 0)) ++scaled;
+    count = product >> shift;
+    const std::uint64_t remainder = product & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    count += (remainder > half || (remainder == half && (count & 1) != 0)) ? 1 : 0;
+    if (count > limit) return false;
   }
-  const unsigned __int128 limit = negative ? (static_cast<unsigned __int128>(1) << 63)
-                                           : (static_cast<unsigned __int128>(1) << 63) - 1;
-  if (scaled > limit) return false;
-  magnitude = static_cast<std::uint64_t>(scaled);
+  magnitude = count;
   return true;
 }
 
@@ -59,23 +103,39 @@ std::size_t FormatCost(double value, std::string_view separator, char* out) {
   // A count of zero never gets a sign: negative zero and tiny negatives are "0".
   if (negative && magnitude != 0) *at++ = '-';
   std::uint64_t whole = magnitude / 10000;
-  unsigned fraction = static_cast<unsigned>(magnitude % 10000);
-  char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  while (count > 0) *at++ = digits[--count];
+  const unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+  // The whole digits, from the last pair back.
+  const int digits = DigitCount(whole);
+  char* end = at + digits;
+  char* back = end;
+  while (whole >= 100) {
+    back -= 2;
+    std::memcpy(back, kDigitPairs.text + 2 * (whole % 100), 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    std::memcpy(back - 2, kDigitPairs.text + 2 * whole, 2);
+  } else {
+    back[-1] = static_cast<char>('0' + whole);
+  }
+  at = end;
   if (fraction != 0) {
-    std::memcpy(at, separator.data(), separator.size());
-    at += separator.size();
-    char four[4] = {static_cast<char>('0' + fraction / 1000), static_cast<char>('0' + fraction / 100 % 10),
-                    static_cast<char>('0' + fraction / 10 % 10), static_cast<char>('0' + fraction % 10)};
-    int kept = 4;
-    while (four[kept - 1] == '0') --kept;
-    std::memcpy(at, four, static_cast<std::size_t>(kept));
-    at += kept;
+    if (separator.size() == 1) {
+      *at++ = separator[0];
+    } else {
+      std::memcpy(at, separator.data(), separator.size());
+      at += separator.size();
+    }
+    // Four digits, leading zeros kept, then the trailing zeros dropped.
+    const unsigned high = fraction / 100;
+    const unsigned low = fraction % 100;
+    std::memcpy(at, kDigitPairs.text + 2 * high, 2);
+    std::memcpy(at + 2, kDigitPairs.text + 2 * low, 2);
+    if (low != 0) {
+      at += low % 10 != 0 ? 4 : 3;
+    } else {
+      at += high % 10 != 0 ? 2 : 1;
+    }
   }
   return static_cast<std::size_t>(at - out);
 }

@@ -1,36 +1,40 @@
 #include "output/render.h"
 
+#include <cstring>
+
 #include "output/format_cost.h"
 
 namespace centro {
 
+namespace {
+
+// The longest lead of a field: a tab, then the row-sum marker " : ".
+constexpr std::string_view kSumLead = "\t : ";
+constexpr std::size_t kFieldRoom = kSumLead.size() + kMaxCostTextBytes;
+
+}  // namespace
+
 MatrixRenderer::MatrixRenderer(std::string_view separator, std::size_t node_count)
-    : separator_(separator) {
-  row_text_.reserve((node_count + 1) * (kMaxCostTextBytes + 1) + 4);
-}
+    : separator_(separator), row_text_(new char[(node_count + 1) * kFieldRoom]) {}
 
-bool MatrixRenderer::AppendField(std::string_view lead, double value) {
-  const std::size_t at = row_text_.size() + lead.size();
-  row_text_.append(lead);
-  row_text_.resize(at + kMaxCostTextBytes);
-  const std::size_t written = FormatCost(value, separator_, row_text_.data() + at);
-  row_text_.resize(at + written);
-  return written != 0;
-}
-
-bool MatrixRenderer::BuildRow(const double* cells, std::size_t count) {
-  row_text_.clear();
+char* MatrixRenderer::BuildRow(const double* cells, std::size_t count) {
+  char* at = row_text_.get();
   for (std::size_t j = 0; j < count; ++j) {
-    if (!AppendField("\t", cells[j])) return false;
+    *at++ = '\t';
+    const std::size_t written = FormatCost(cells[j], separator_, at);
+    if (written == 0) return nullptr;
+    at += written;
   }
-  return true;
+  return at;
 }
 
 int MatrixRenderer::RenderMatrixRows(BufferedSink& sink, const CostData& data) {
   const std::size_t n = data.Size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (!BuildRow(data.Row(i), n)) return kCostCannotBeWritten;
-    if (int error = sink.Line(row_text_); error != 0) return error;
+    const char* end = BuildRow(data.Row(i), n);
+    if (end == nullptr) return kCostCannotBeWritten;
+    const std::string_view line(row_text_.get(), static_cast<std::size_t>(end - row_text_.get()));
+    if (int error = sink.Line(line); error != 0) return error;
   }
   return 0;
 }
@@ -38,16 +42,23 @@ int MatrixRenderer::RenderMatrixRows(BufferedSink& sink, const CostData& data) {
 int MatrixRenderer::RenderMatrixRowsWithSums(BufferedSink& sink, const CostData& data) {
   const std::size_t n = data.Size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (!BuildRow(data.Row(i), n)) return kCostCannotBeWritten;
-    if (!AppendField("\t : ", data.row_sums[i])) return kCostCannotBeWritten;
-    if (int error = sink.Line(row_text_); error != 0) return error;
+    char* end = BuildRow(data.Row(i), n);
+    if (end == nullptr) return kCostCannotBeWritten;
+    std::memcpy(end, kSumLead.data(), kSumLead.size());
+    end += kSumLead.size();
+    const std::size_t written = FormatCost(data.row_sums[i], separator_, end);
+    if (written == 0) return kCostCannotBeWritten;
+    end += written;
+    const std::string_view line(row_text_.get(), static_cast<std::size_t>(end - row_text_.get()));
+    if (int error = sink.Line(line); error != 0) return error;
   }
   return 0;
 }
 
 int MatrixRenderer::RenderColumnSumsRow(BufferedSink& sink, const CostData& data) {
-  if (!BuildRow(data.column_sums, data.Size())) return kCostCannotBeWritten;
-  return sink.Line(row_text_);
+  const char* end = BuildRow(data.column_sums, data.Size());
+  if (end == nullptr) return kCostCannotBeWritten;
+  return sink.Line(std::string_view(row_text_.get(), static_cast<std::size_t>(end - row_text_.get())));
 }
 
 }  // namespace centro

@@ -1,8 +1,10 @@
 // The matrix lines shown on the console and written to the results file:
-// tab-led cost texts, built one line at a time in a reused buffer and handed
-// to a sink once complete.
+// tab-led cost texts, built one line at a time in a buffer made once for the
+// longest line and handed to a sink once complete.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,7 @@ constexpr int kCostCannotBeWritten = 207;
 
 class MatrixRenderer {
  public:
+  // Lines of up to `node_count` cells, plus a row sum.
   MatrixRenderer(std::string_view separator, std::size_t node_count);
 
   // Each returns 0, 207 for a value that cannot be written, or the sink's
@@ -26,15 +29,14 @@ class MatrixRenderer {
   int RenderColumnSumsRow(BufferedSink& sink, const CostData& data);
 
  private:
-  // Appends `lead` (a tab, or the row-sum marker) and the text of `value` to
-  // the line; false when the value cannot be written.
-  bool AppendField(std::string_view lead, double value);
-
-  // Starts the line afresh with one tab-led field per cell.
-  bool BuildRow(const double* cells, std::size_t count);
+  // The line of one tab-led field per cell at the start of the buffer; the
+  // end of its text, or nullptr when a value cannot be written.
+  char* BuildRow(const double* cells, std::size_t count);
 
   std::string separator_;
-  std::string row_text_;
+  // Room for the longest line: N + 1 fields (the row sum's lead " : " is
+  // longer than a tab) of the longest cost text each.
+  std::unique_ptr<char[]> row_text_;
 };
 
 }  // namespace centro
