@@ -36,31 +36,53 @@ int ConsoleInput::TakeInputByte() {
   return byte;
 }
 
-bool ConsoleInput::ReadToken(std::size_t limit, std::string& token) {
-  token.clear();
+namespace {
+
+// The longest token a number read takes (a real's).
+constexpr std::size_t kLongestToken = 64;
+
+// Blanks skipped, then up to `limit` bytes of token into `token` (room for
+// `limit` bytes); the token's length, 0 at end of input before the token.
+// `take` gives the next byte or kEndOfInput, `put_back` returns the last.
+template <class Take, class PutBack>
+std::size_t ReadTokenBytes(Take take, PutBack put_back, std::size_t limit, char* token) {
   int byte;
   do {
-    byte = TakeInputByte();
-    if (byte == kEndOfInput) return false;
+    byte = take();
+    if (byte == ConsoleInput::kEndOfInput) return 0;
   } while (IsBlank(byte));
-  token.push_back(static_cast<char>(byte));
-  while (token.size() < limit) {
-    byte = TakeInputByte();
-    if (byte == kEndOfInput) break;
+  std::size_t size = 0;
+  token[size++] = static_cast<char>(byte);
+  while (size < limit) {
+    byte = take();
+    if (byte == ConsoleInput::kEndOfInput) break;
     if (IsBlank(byte)) {
-      PutBack();
+      put_back();
       break;
     }
-    token.push_back(static_cast<char>(byte));
+    token[size++] = static_cast<char>(byte);
   }
-  return true;
+  return size;
+}
+
+}  // namespace
+
+bool ConsoleInput::ReadToken(std::size_t limit, std::string& token) {
+  char bytes[kLongestToken];
+  const std::size_t size = ReadTokenBytes([this] { return TakeInputByte(); },
+                                          [this] { PutBack(); },
+                                          limit < kLongestToken ? limit : kLongestToken, bytes);
+  token.assign(bytes, size);
+  return size != 0;
 }
 
 std::int32_t ConsoleInput::ReadWholeNumber() {
-  std::string token;
-  if (!ReadToken(32, token)) return 0;
+  char token[32];
+  const std::size_t size =
+      ReadTokenBytes([this] { return TakeInputByte(); }, [this] { PutBack(); }, 32, token);
+  if (size == 0) return 0;
   std::int32_t value = 0;
-  if (!ParseWholeNumber(token, value)) {
+  if (!ParseWholeNumber(std::string_view(token, size), value)) {
     error_ = kMalformedNumber;
     return 0;
   }
@@ -68,10 +90,12 @@ std::int32_t ConsoleInput::ReadWholeNumber() {
 }
 
 long double ConsoleInput::ReadRealNumber() {
-  std::string token;
-  if (!ReadToken(64, token)) return 0.0L;
+  char token[kLongestToken];
+  const std::size_t size = ReadTokenBytes([this] { return TakeInputByte(); },
+                                          [this] { PutBack(); }, kLongestToken, token);
+  if (size == 0) return 0.0L;
   long double value = 0.0L;
-  if (!ParseRealNumber(token, value)) {
+  if (!ParseRealNumber(std::string_view(token, size), value)) {
     error_ = kMalformedNumber;
     return 0.0L;
   }
