@@ -1,0 +1,67 @@
+// All N pivot passes of one run, from the typed matrix to the minimum costs:
+// every exact variant the processor has, and the plain-double passes, side
+// by side. Arguments: N, then 0 for whole costs or 1 for two-decimal costs.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_matrices.h"
+#include "compute/relax_variants.h"
+#include "plain_pass.h"
+#include "platform/platform.h"
+
+namespace {
+
+template <class Pass>
+void RunAllPasses(benchmark::State& state, Pass pass) {
+  platform::SetExtendedPrecision();
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const auto kind = state.range(1) == 0 ? bench::CostKind::Whole : bench::CostKind::TwoDecimals;
+  const std::vector<double> typed = bench::MakeCosts(n, kind);
+  std::vector<double> matrix(typed.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(matrix.data(), typed.data(), typed.size() * sizeof(double));
+    state.ResumeTiming();
+    for (std::size_t k = 0; k < n; ++k) pass(matrix.data(), n, k);
+    benchmark::DoNotOptimize(matrix.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(n * (n - 1) * (n - 1)));
+  state.SetLabel(kind == bench::CostKind::Whole ? "whole costs" : "two-decimal costs");
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int n : {200, 1000, 2000}) {
+    for (int kind : {0, 1}) b->Args({n, kind});
+  }
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+int RegisterAll() {
+  for (const centro::RelaxVariant& variant : centro::AvailableRelaxVariants()) {
+    const auto relax = variant.relax;
+    benchmark::RegisterBenchmark((std::string("Pass/exact/") + variant.name).c_str(),
+                                 [relax](benchmark::State& state) {
+                                   RunAllPasses(state, [relax](double* m, std::size_t n,
+                                                               std::size_t k) { relax(m, n, k); });
+                                 })
+        ->Apply(Sizes);
+  }
+  benchmark::RegisterBenchmark("Pass/plain/sse2", [](benchmark::State& state) {
+    RunAllPasses(state, bench::PlainPassSse2);
+  })->Apply(Sizes);
+  if (__builtin_cpu_supports("avx2")) {
+    benchmark::RegisterBenchmark("Pass/plain/avx2", [](benchmark::State& state) {
+      RunAllPasses(state, bench::PlainPassAvx2);
+    })->Apply(Sizes);
+  }
+  return 0;
+}
+
+const int registered = RegisterAll();
+
+}  // namespace

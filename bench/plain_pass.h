@@ -1,0 +1,61 @@
+// The plain-double pivot pass the exact one is measured against: one double
+// addition and one minimum per cell, four cells at a time with AVX2, no
+// overflow check. Shared by the pass benchmark and the plain program.
+#pragma once
+
+#include <cstddef>
+
+#include <immintrin.h>
+
+namespace bench {
+
+__attribute__((target("avx2"))) inline void PlainSpanAvx2(double* row, const double* pivot_row,
+                                                          double via_pivot, std::size_t j,
+                                                          std::size_t end) {
+  const __m256d via = _mm256_set1_pd(via_pivot);
+  for (; j + 4 <= end; j += 4) {
+    const __m256d path = _mm256_add_pd(via, _mm256_loadu_pd(pivot_row + j));
+    _mm256_storeu_pd(row + j, _mm256_min_pd(path, _mm256_loadu_pd(row + j)));
+  }
+  for (; j < end; ++j) {
+    const double path = via_pivot + pivot_row[j];
+    if (row[j] > path) row[j] = path;
+  }
+}
+
+__attribute__((target("avx2"))) inline void PlainPassAvx2(double* matrix, std::size_t n,
+                                                          std::size_t k) {
+  const double* pivot_row = matrix + k * n;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i == k) continue;
+    double* row = matrix + i * n;
+    const double via_pivot = row[k];
+    PlainSpanAvx2(row, pivot_row, via_pivot, 0, k);
+    PlainSpanAvx2(row, pivot_row, via_pivot, k + 1, n);
+  }
+}
+
+// The same with SSE2, two cells at a time.
+inline void PlainPassSse2(double* matrix, std::size_t n, std::size_t k) {
+  const double* pivot_row = matrix + k * n;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i == k) continue;
+    double* row = matrix + i * n;
+    const double via_pivot = row[k];
+    const __m128d via = _mm_set1_pd(via_pivot);
+    for (std::size_t part = 0; part < 2; ++part) {
+      std::size_t j = part == 0 ? 0 : k + 1;
+      const std::size_t end = part == 0 ? k : n;
+      for (; j + 2 <= end; j += 2) {
+        const __m128d path = _mm_add_pd(via, _mm_loadu_pd(pivot_row + j));
+        _mm_storeu_pd(row + j, _mm_min_pd(path, _mm_loadu_pd(row + j)));
+      }
+      for (; j < end; ++j) {
+        const double path = via_pivot + pivot_row[j];
+        if (row[j] > path) row[j] = path;
+      }
+    }
+  }
+}
+
+}  // namespace bench

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The whole-run and report-run comparisons, as ratios measured side by side:
+#
+#   whole run   centro against the plain-double program (bench/plain_centro)
+#               on the same input, N = 1000 from a file, no report, no
+#               intermediate display, standard output to /dev/null; whole
+#               costs and two-decimal costs
+#   report run  centro with the report, N = 200, against dd bs=128 writing
+#               the same report bytes to a file in the same folder
+#   memory      centro's peak resident set at N = 2000 against 8 N^2 bytes
+#               plus 8 MiB
+#
+# Each pair is run ROUNDS times (default 7), alternating, and the ratio is
+# the median of the per-round ratios, so that a machine whose load changes
+# affects both sides alike.
+#
+# Usage: bench/run-comparisons.sh [build folder]   (default: build-bench)
+# The folder is configured and built in Release with the benchmarks unless
+# SKIP_BUILD=1. Needs cmake, a C++ compiler, Google Benchmark, python3, dd.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-bench}
+rounds=${ROUNDS:-7}
+
+if [ "${SKIP_BUILD:-0}" != 1 ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCENTRO_BENCHMARKS=ON -DCENTRO_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target centro plain_centro >/dev/null
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/centro-comparisons.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+python3 bench/make_input.py 1000 int >"$work/whole-int.txt"
+python3 bench/make_input.py 1000 dec --seed 2 >"$work/whole-dec.txt"
+python3 bench/make_input.py 200 int --report report-int >"$work/input-report-int.txt"
+python3 bench/make_input.py 200 dec --seed 3 --report report-dec >"$work/input-report-dec.txt"
+python3 bench/make_input.py 2000 dec --seed 4 >"$work/memory.txt"
+
+CENTRO="$PWD/$build/centro" PLAIN="$PWD/$build/bench/plain_centro" WORK="$work" ROUNDS="$rounds" \
+python3 - <<'EOF'
+import os
+import shutil
+import statistics
+import subprocess
+import time
+
+centro = os.environ["CENTRO"]
+plain = os.environ["PLAIN"]
+work = os.environ["WORK"]
+rounds = int(os.environ["ROUNDS"])
+
+
+def timed(argv, stdin_path):
+    """Wall time of one run, standard output to /dev/null, in `work`."""
+    with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as devnull:
+        start = time.perf_counter()
+        subprocess.run(argv, stdin=stdin, stdout=devnull, cwd=work, check=True)
+        return time.perf_counter() - start
+
+
+def compare(name, target, first, second):
+    """first() and second() alternately; the median of first/second."""
+    first(), second()  # warm the page cache and the binaries
+    ratios, a, b = [], [], []
+    for _ in range(rounds):
+        ta, tb = first(), second()
+        a.append(ta)
+        b.append(tb)
+        ratios.append(ta / tb)
+    ratio = statistics.median(ratios)
+    verdict = "within" if ratio <= target else "OVER"
+    print(f"{name:<44} {statistics.median(a):8.3f} s {statistics.median(b):8.3f} s"
+          f"   ratio {ratio:5.2f}  (target <= {target}, {verdict};"
+          f" rounds {min(ratios):.2f}..{max(ratios):.2f})")
+
+
+print(f"{'':<44} {'centro':>10} {'other':>10}")
+for kind, target in (("int", 1.3), ("dec", 1.5)):
+    path = os.path.join(work, f"whole-{kind}.txt")
+    compare(f"whole run N=1000 {kind} vs plain-double program", target,
+            lambda: timed([centro], path), lambda: timed([plain], path))
+
+for kind in ("int", "dec"):
+    path = os.path.join(work, f"input-report-{kind}.txt")
+    report = os.path.join(work, f"report-{kind}.txt")
+    timed([centro], path)
+    source = os.path.join(work, f"report-{kind}.copy")
+    shutil.copyfile(report, source)
+    size = os.path.getsize(source)
+    dd = ["dd", f"if={source}", f"of={os.path.join(work, 'dd.out')}", "bs=128", "status=none"]
+    compare(f"report run N=200 {kind} ({size / 1e6:.1f} MB) vs dd bs=128", 1.2,
+            lambda: timed([centro], path), lambda: timed(dd, os.devnull))
+
+n = 2000
+with open(os.path.join(work, "memory.txt"), "rb") as stdin, open(os.devnull, "wb") as devnull:
+    process = subprocess.Popen([centro], stdin=stdin, stdout=devnull, cwd=work)
+    _, status, usage = os.wait4(process.pid, 0)
+peak = usage.ru_maxrss * 1024  # kilobytes on Linux
+limit = 8 * n * n + 8 * 1024 * 1024
+print(f"{'peak resident set N=2000':<44} {peak / 2**20:8.1f} MiB"
+      f"   limit 8N^2 + 8 MiB = {limit / 2**20:.1f} MiB"
+      f" ({'within' if peak <= limit else 'OVER'})")
+EOF
