@@ -23,7 +23,7 @@ build=${1:-build-bench}
 rounds=${ROUNDS:-7}
 
 if [ "${SKIP_BUILD:-0}" != 1 ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCENTRO_BENCHMARKS=ON -DCENTRO_TESTS=OFF >/dev/null
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCENTRO_BENCHMARKS=ON >/dev/null
   cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target centro plain_centro >/dev/null
 fi
 

@@ -57,16 +57,21 @@ struct Avx512 {
     const __m512i s_bits = _mm512_castpd_si512(s);
     const __m512i magnitude_mask = _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF);
     const __m512i exponent_mask = _mm512_set1_epi64(0x7FF0000000000000);
-    const __m512i e_magnitude = _mm512_and_epi64(e_bits, magnitude_mask);
+    const D e_magnitude = _mm512_castsi512_pd(_mm512_and_epi64(e_bits, magnitude_mask));
+    // 2^E, the power of two of s; times 2^-53 - 2^-64 the least |e| at which
+    // the 64-bit rounding lands on the midpoint, times 2^-52 the unit of s.
     const D power = _mm512_castsi512_pd(_mm512_and_epi64(s_bits, exponent_mask));
     const D threshold = _mm512_mul_pd(power, _mm512_set1_pd(kMidpointReach));
-    const __m512i one = _mm512_set1_epi64(1);
-    const M fix = _mm512_cmp_pd_mask(_mm512_castsi512_pd(e_magnitude), threshold, _CMP_GE_OQ) &
-                  _mm512_test_epi64_mask(e_bits, magnitude_mask) &  // e != 0
-                  _mm512_test_epi64_mask(s_bits, one);              // s odd
-    // One unit toward e: +1 on the bits when e has the sign of s, else -1.
-    const __m512i step = _mm512_or_epi64(_mm512_maskz_srai_epi64(kAll, _mm512_xor_epi64(s_bits, e_bits), 63), one);
-    return _mm512_castsi512_pd(_mm512_mask_add_epi64(s_bits, fix, s_bits, step));
+    const D unit = _mm512_mul_pd(power, _mm512_set1_pd(0x1p-52));
+    // s odd, e != 0, |e| >= threshold: each test only where the last held.
+    const M odd = _mm512_test_epi64_mask(s_bits, _mm512_set1_epi64(1));
+    const M odd_inexact = _mm512_mask_test_epi64_mask(odd, e_bits, magnitude_mask);
+    const M fix = _mm512_mask_cmp_pd_mask(odd_inexact, e_magnitude, threshold, _CMP_GE_OQ);
+    // One unit toward e (unit with the sign of e; 0xF8 is unit | (e & sign)),
+    // an exact addition.
+    const D toward_e = _mm512_castsi512_pd(_mm512_ternarylogic_epi64(
+        _mm512_castpd_si512(unit), e_bits, _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull)), 0xF8));
+    return _mm512_mask_add_pd(s, fix, s, toward_e);
   }
 };
 

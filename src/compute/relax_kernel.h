@@ -198,10 +198,15 @@ inline void RelaxRoundedRow(double* __restrict row, const double* __restrict piv
       const std::size_t in_group = vectors - group < 8 ? vectors - group : 8;
       std::uint64_t lanes = 0;
       if (in_group == 8) [[likely]] {
+#pragma GCC unroll 8
         for (std::size_t v = 0; v < 8; ++v) lanes |= CompareLanes<V>(row, pivot_row, via, block, group + v);
       } else {
         for (std::size_t v = 0; v < in_group; ++v) lanes |= CompareLanes<V>(row, pivot_row, via, block, group + v);
       }
+      // The cell k itself compares as s = r whenever [k][k] is 0; it is
+      // not part of the pass and must not list its vector.
+      const std::size_t k_offset = k - (block + group * kLanes);  // wraps when k is before
+      if (k_offset < 8 * kLanes) lanes &= ~(std::uint64_t{1} << k_offset);
       const unsigned noted = VectorsWithLanes<kLanes>(lanes);
       const std::uint64_t numbers =
           kBitPositions.positions[noted] + std::uint64_t{0x0101010101010101} * group;
