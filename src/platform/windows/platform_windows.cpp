@@ -50,18 +50,31 @@ std::string RegionalDecimalSeparator() {
   const bool one_character =
       units == 1 || (units == 2 && IS_HIGH_SURROGATE(text[0]) && IS_LOW_SURROGATE(text[1]));
   if (!one_character) return std::string();
-  // Into the ANSI code page; a character it lacks becomes the code page's
-  // default character.
+  // Into the ANSI code page. A UTF-8 code page holds every character; any
+  // other one may lack it, and then the separator is the code page's default
+  // character, once, even for a character written as a surrogate pair (the
+  // conversion may give one for each half).
+  const UINT code_page = GetACP();
   char bytes[8];
-  const int size = WideCharToMultiByte(CP_ACP, 0, text, units, bytes, sizeof bytes, nullptr, nullptr);
+  BOOL lacking = FALSE;
+  const int size = WideCharToMultiByte(CP_ACP, 0, text, units, bytes, sizeof bytes, nullptr,
+                                       code_page == CP_UTF8 ? nullptr : &lacking);
   if (size <= 0) return std::string();
+  if (lacking) {
+    CPINFO info;
+    if (!GetCPInfo(CP_ACP, &info)) return std::string();
+    return std::string(reinterpret_cast<const char*>(info.DefaultChar),
+                       info.DefaultChar[1] != 0 ? 2 : 1);
+  }
   return std::string(bytes, static_cast<std::size_t>(size));
 }
 
 Handle StandardInput() { return AsHandle(GetStdHandle(STD_INPUT_HANDLE)); }
 Handle StandardOutput() { return AsHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
-bool IsCharacterDevice(Handle handle) { return GetFileType(AsSystemHandle(handle)) == FILE_TYPE_CHAR; }
+bool IsCharacterDevice(Handle handle) {
+  return GetFileType(AsSystemHandle(handle)) == FILE_TYPE_CHAR;
+}
 
 int ReadSome(Handle handle, char* buffer, std::size_t capacity, std::size_t& delivered) {
   delivered = 0;
