@@ -2,10 +2,14 @@
 # Runs a Windows program under Wine in the test suite's own Wine prefix.
 #
 #   wine-run.sh PREFIX PROGRAM [ARGUMENT...]
+#   wine-run.sh PREFIX
 #
 # PREFIX is used unless WINEPREFIX is already set. A missing prefix is
 # created once, under a lock, so that tests started side by side on a fresh
 # machine do not all try to create it; Wine's own messages are silenced.
+# Without a program the prefix is only made ready, and Wine is kept running
+# for a minute after the last Windows program ends, so that the programs
+# of a test suite start at once instead of each starting Wine anew.
 set -eu
 prefix=$1
 shift
@@ -29,5 +33,13 @@ if [ ! -e "$ready" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 
-[ $# -eq 0 ] && exit 0
+if [ $# -eq 0 ]; then
+  # A Wine already running in the prefix (from the build, or the suite run
+  # before) ends first: it cannot be told to stay. What stays running must
+  # not hold the caller's output open.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w
+  wineserver -p60 </dev/null >/dev/null 2>&1
+  exec wine cmd /c exit </dev/null >/dev/null 2>&1
+fi
 exec wine "$@"
