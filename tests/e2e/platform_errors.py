@@ -14,13 +14,13 @@ _TABLE = {
     "no_permission":      (13, 5),     # EACCES / ERROR_ACCESS_DENIED
     "held_open":          (None, 32),  # no sharing modes / ERROR_SHARING_VIOLATION
     "disk_full":          (28, 112),   # ENOSPC / ERROR_DISK_FULL
-    "broken_pipe":        (32, 232),   # EPIPE / ERROR_NO_DATA
+    "broken_pipe":        (32, 233),   # EPIPE / ERROR_PIPE_NOT_CONNECTED (Wine, for a host pipe)
     "closed_stdout":      (9, 6),      # EBADF / ERROR_INVALID_HANDLE
     "name_too_long":      (36, 206),   # ENAMETOOLONG / ERROR_FILENAME_EXCED_RANGE
     "invalid_name":       (22, 123),   # EINVAL / ERROR_INVALID_NAME
-    # Faults of standard input; the Windows numbers are still to be filled.
-    "read_from_folder":   (21, None),  # EISDIR: standard input opened on a folder
-    "closed_stdin":       (9, None),   # EBADF
+    # Faults of standard input.
+    "read_from_folder":   (21, 1),     # EISDIR / ERROR_INVALID_FUNCTION: standard input opened on a folder
+    "closed_stdin":       (9, 1),      # EBADF / (Wine: descriptor 0 is then the working folder)
 }
 
 _COLUMN = {"posix": 0, "windows": 1}[PLATFORM]
