@@ -15,7 +15,10 @@ prefix=$1
 shift
 : "${WINEPREFIX:=$prefix}"
 : "${WINEDEBUG:=-all}"
-export WINEPREFIX WINEDEBUG
+# No menu entries or file associations in the user's home, and no offer
+# to install the .NET and HTML runtimes into the prefix.
+: "${WINEDLLOVERRIDES:=winemenubuilder.exe,mscoree,mshtml=d}"
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 ready="$WINEPREFIX/.centro-ready"
 if [ ! -e "$ready" ]; then
