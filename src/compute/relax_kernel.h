@@ -286,6 +286,8 @@ bool RelaxPass(double* matrix, std::size_t n, std::size_t k) {
   const double* pivot_row = matrix + k * n;
   const PivotRowSummary summary = SummarisePivotRow(pivot_row, n, k);
   if (!summary.finite) return RelaxThroughPivotReference(matrix, n, k);
+  const bool rounded_when_small = summary.any_nonzero && !summary.exact_possible &&
+                                  summary.largest_magnitude < kTwoSumSafe;
   bool overflow = false;
   for (std::size_t i = 0; i < n; ++i) {
     if (i == k) continue;
@@ -294,6 +296,12 @@ bool RelaxPass(double* matrix, std::size_t n, std::size_t k) {
     if (!std::isfinite(via_pivot)) [[unlikely]] {
       // Not a cost a run can hold; done cell by cell like the reference.
       overflow |= RelaxCellByCell(row, pivot_row, via_pivot, n, k);
+      continue;
+    }
+    // When no row of the pass can have exact sums, a row of values below
+    // kTwoSumSafe needs no further look.
+    if (rounded_when_small && std::fabs(via_pivot) < kTwoSumSafe) {
+      RelaxRoundedRow<V>(row, pivot_row, n, k);
       continue;
     }
     const RowPlan plan = PlanRow(summary, via_pivot);
