@@ -9,6 +9,11 @@
 #               the same report bytes to a file in the same folder
 #   memory      centro's peak resident set at N = 2000 against 8 N^2 bytes
 #               plus 8 MiB
+#   pass        all N pivot passes of every exact variant against the
+#               plain-double AVX2 pass (centro_benchmarks, Google Benchmark
+#               with its repetitions interleaved), N = 200 and 1000; set
+#               PASS_SIZES to choose others (a regular expression, e.g.
+#               '200|1000|2000')
 #
 # Each pair is run ROUNDS times (default 7), alternating, and the ratio is
 # the median of the per-round ratios, so that a machine whose load changes
@@ -24,7 +29,7 @@ rounds=${ROUNDS:-7}
 
 if [ "${SKIP_BUILD:-0}" != 1 ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCENTRO_BENCHMARKS=ON >/dev/null
-  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target centro plain_centro >/dev/null
+  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target centro plain_centro centro_benchmarks >/dev/null
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/centro-comparisons.XXXXXX")
@@ -36,8 +41,13 @@ python3 bench/make_input.py 200 int --report report-int >"$work/input-report-int
 python3 bench/make_input.py 200 dec --seed 3 --report report-dec >"$work/input-report-dec.txt"
 python3 bench/make_input.py 2000 dec --seed 4 >"$work/memory.txt"
 
+"$build/bench/centro_benchmarks" --benchmark_filter="^Pass/.*/(${PASS_SIZES:-200|1000})/" \
+  --benchmark_repetitions="$rounds" --benchmark_enable_random_interleaving=true \
+  --benchmark_min_time=0.2 --benchmark_format=json --benchmark_out="$work/pass.json" >/dev/null
+
 CENTRO="$PWD/$build/centro" PLAIN="$PWD/$build/bench/plain_centro" WORK="$work" ROUNDS="$rounds" \
 python3 - <<'EOF'
+import json
 import os
 import shutil
 import statistics
@@ -74,6 +84,35 @@ def compare(name, target, first, second):
           f" rounds {min(ratios):.2f}..{max(ratios):.2f})")
 
 
+# The pass: medians of the repetitions, each exact variant over plain AVX2.
+with open(os.path.join(work, "pass.json")) as report:
+    runs = json.load(report)["benchmarks"]
+median = {}
+for run in runs:
+    if run.get("aggregate_name") == "median":
+        name = run["run_name"].replace("/real_time", "")
+        median[name] = run["real_time"]
+# The targets hold for the variant centro runs here: the widest one.
+present = {name.split("/")[2] for name in median if name.startswith("Pass/exact/")}
+chosen = [v for v in ("reference", "sse2", "avx2", "avx512") if v in present][-1]
+print(f"{'pass, all N passes (median ms)':<44} {'exact':>10} {'plain AVX2':>10}")
+for name in sorted(median, key=lambda n: (n.split("/")[2] != chosen, n)):
+    parts = name.split("/")  # Pass/exact/<variant>/<N>/<kind>
+    if parts[1] != "exact":
+        continue
+    plain_name = "/".join(["Pass", "plain", "avx2"] + parts[3:])
+    if plain_name not in median:
+        continue
+    kind = "int" if parts[4] == "0" else "dec"
+    target = 1.1 if kind == "int" else 1.5
+    ratio = median[name] / median[plain_name]
+    if parts[2] == chosen:
+        note = f"target <= {target}, {'within' if ratio <= target else 'OVER'}"
+    else:
+        note = "not the variant centro runs here"
+    print(f"{'pass N=' + parts[3] + ' ' + kind + ' ' + parts[2]:<44} {median[name]:8.3f}   {median[plain_name]:8.3f}"
+          f"     ratio {ratio:5.2f}  ({note})")
+print()
 print(f"{'':<44} {'centro':>10} {'other':>10}")
 for kind, target in (("int", 1.3), ("dec", 1.5)):
     path = os.path.join(work, f"whole-{kind}.txt")
