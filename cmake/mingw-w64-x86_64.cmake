@@ -7,7 +7,6 @@ set(CENTRO_MINGW_TRIPLE x86_64-w64-mingw32)
 # and std::thread, which GoogleTest needs; the Win32-threads flavour lacks them.
 find_program(CMAKE_C_COMPILER NAMES ${CENTRO_MINGW_TRIPLE}-gcc-posix ${CENTRO_MINGW_TRIPLE}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${CENTRO_MINGW_TRIPLE}-g++-posix ${CENTRO_MINGW_TRIPLE}-g++ REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${CENTRO_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${CENTRO_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

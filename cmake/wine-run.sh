@@ -4,16 +4,17 @@
 #   wine-run.sh PREFIX PROGRAM [ARGUMENT...]
 #   wine-run.sh PREFIX
 #
-# PREFIX is used unless WINEPREFIX is already set. A missing prefix is
-# created once, under a lock, so that tests started side by side on a fresh
-# machine do not all try to create it; Wine's own messages are silenced.
+# PREFIX is the test suite's own Wine prefix, whatever WINEPREFIX says, so
+# that no other Wine setup is used or changed. A missing prefix is created
+# once, under a lock, so that tests started side by side on a fresh machine
+# do not all try to create it; Wine's own messages are silenced unless
+# WINEDEBUG asks for them.
 # Without a program the prefix is only made ready, and Wine is kept running
 # for a minute after the last Windows program ends, so that the programs
 # of a test suite start at once instead of each starting Wine anew.
 set -eu
-prefix=$1
+WINEPREFIX=$1
 shift
-: "${WINEPREFIX:=$prefix}"
 : "${WINEDEBUG:=-all}"
 # No menu entries or file associations in the user's home, and no offer
 # to install the .NET and HTML runtimes into the prefix.
@@ -26,8 +27,7 @@ if [ ! -e "$ready" ]; then
   (
     flock 9
     if [ ! -e "$ready" ]; then
-      # A start cut short leaves half a prefix behind; begin again.
-      rm -rf "$WINEPREFIX"
+      # Also completes a prefix whose creation was cut short.
       wineboot --init >/dev/null 2>&1 || true
       wineserver --wait
       [ -e "$WINEPREFIX/system.reg" ] || { echo "wine-run.sh: cannot create $WINEPREFIX" >&2; exit 1; }
