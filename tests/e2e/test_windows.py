@@ -262,8 +262,8 @@ class DecimalSeparatorTest(unittest.TestCase):
 
 # ---------------------------------------------------------------------------
 # Sums rounded twice: to the 64-bit significand, then to a double. With the
-# 53-bit significand that Windows gives a new process they would be rounded
-# once. Both builds must give these bytes, so the test runs on either.
+# 53-bit significand of Windows' convention they would be rounded once. Both
+# builds must give these bytes, so the test runs on either.
 
 def rounded_once(a, b):
     return h.to_double(a + b)

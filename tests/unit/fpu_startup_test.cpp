@@ -1,6 +1,6 @@
 // The floating-point mode that StartUp leaves behind, whatever mode the
-// process was started in. Windows starts a process with a 53-bit significand;
-// the cost arithmetic needs the 64-bit one, rounded to nearest.
+// process was in before. Windows' convention is a 53-bit significand; the
+// cost arithmetic needs the 64-bit one, rounded to nearest.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -25,7 +25,8 @@ void SetExtendedPrecision() {
   // (bits 8-9) 11 for a 64-bit significand, rounding control (bits 10-11) 00
   // for round to nearest. The other bits are kept. `long double` arithmetic
   // then rounds every operation to the 64-bit significand the cost
-  // arithmetic relies on; Windows starts a process with a 53-bit one.
+  // arithmetic relies on. Windows' own convention is a 53-bit one, so the
+  // mode is set here instead of trusting what the runtime left.
   unsigned short word;
   __asm__ volatile("fnstcw %0" : "=m"(word));
   word = static_cast<unsigned short>((word & 0xF0C0u) | 0x033Fu);
