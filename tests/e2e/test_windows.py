@@ -5,7 +5,6 @@ the arithmetic that depends on the floating-point mode."""
 
 import os
 import re
-import select
 import shutil
 import subprocess
 import tempfile
@@ -49,58 +48,34 @@ def screen_of(output):
     return b"\r\n".join(line.expandtabs(8) for line in output.split(b"\r\n"))
 
 
-class Console:
+def console_for(test):
     """The tool started on a pseudo-terminal, which Wine turns into a Windows
     console: standard input and output are console handles."""
+    import terminal
 
-    def __init__(self, test):
-        import fcntl
-        import struct
-        import termios
-        import terminal
-        self.master, slave = terminal.open_raw_pty()
-        # Wide enough that no line of these runs wraps.
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 200, 0, 0))
-        self.raw = b""
-        self.process = h.start(stdin=slave, stdout=slave)
-        os.close(slave)
-        test.addCleanup(self._close)
+    class Console(terminal.Terminal):
 
-    def _close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-        os.close(self.master)
+        def rendered_screen(self):
+            return rendered(bytes(self.screen))
 
-    def _read(self, timeout):
-        if not select.select([self.master], [], [], timeout)[0]:
-            return False
-        try:
-            data = os.read(self.master, 4096)
-        except OSError:  # the last holder of the terminal has gone
-            data = b""
-        self.raw += data
-        return bool(data)
+        def wait_for(self, text, timeout=30):
+            """Reads until the rendered screen ends with `text`, then until
+            nothing more arrives."""
+            deadline = time.monotonic() + timeout
+            while not self.rendered_screen().endswith(text):
+                if time.monotonic() > deadline or (self.closed and not self._read_once(0)):
+                    raise AssertionError("the screen does not end with %r: %r"
+                                         % (text, self.rendered_screen()[-300:]))
+                self._read_once(0.2)
+            self.settle(0.3)
+            return self.rendered_screen()
 
-    def screen(self):
-        return rendered(self.raw)
+        def type(self, text):
+            """Types a line and presses Enter, which a console sends as a
+            carriage return."""
+            self.send(text + b"\r")
 
-    def wait_for(self, text, timeout=30):
-        """Reads until the screen ends with `text`, then until it is quiet."""
-        deadline = time.monotonic() + timeout
-        while not self.screen().endswith(text):
-            if time.monotonic() > deadline:
-                raise AssertionError("the screen does not end with %r: %r"
-                                     % (text, self.screen()[-300:]))
-            self._read(0.2)
-        while self._read(0.3):
-            pass
-        return self.screen()
-
-    def type(self, text):
-        """Types a line and presses Enter, which a console sends as a carriage
-        return."""
-        os.write(self.master, text + b"\r")
+    return Console(test)
 
 
 @windows_only
@@ -116,7 +91,7 @@ class ConsoleTest(unittest.TestCase):
         prompts = [b"Nodi : ", b"Salvare i risultati su file (si/no) : ",
                    b"Mostrare passaggi intermedi (si/no) : "] + \
                   [b" Costo[%d,%d] : " % (i + 1, j + 1) for i in range(2) for j in range(2)]
-        console = Console(self)
+        console = console_for(self)
         expected = screen_of(h.as_bytes(h.BANNER))
         for prompt, answer in zip(prompts, answers):
             if prompt == b" Costo[1,1] : ":
@@ -130,7 +105,7 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(console.wait_for(b"nodo : %d\r\n" % (net.centre + 1)), expected)
         self.assertIsNone(console.process.poll(), "ended without waiting for Enter")
         console.type(b"")
-        self.assertEqual(console.process.wait(h.TIMEOUT), 0)
+        self.assertEqual(console.wait_exit(), 0)
 
 
 ERROR_NO_DATA = 232
