@@ -18,21 +18,22 @@ namespace {
 
 HANDLE input_pipe_write = nullptr;
 
+// Copies bytes until the source ends or the destination takes no more.
+void CopyAll(HANDLE from, HANDLE to) {
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    DWORD put = 0;
+    for (DWORD done = 0; done < got; done += put) {
+      if (!WriteFile(to, buffer + done, got - done, &put, nullptr)) return;
+    }
+  }
+}
+
 // Feeds the program on its own thread, so that a program that writes a lot
 // before it reads everything cannot block the copying of its output.
 DWORD WINAPI FeedInput(void*) {
-  HANDLE source = GetStdHandle(STD_INPUT_HANDLE);
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(source, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    DWORD put = 0;
-    for (DWORD done = 0; done < got; done += put) {
-      if (!WriteFile(input_pipe_write, buffer + done, got - done, &put, nullptr)) {
-        CloseHandle(input_pipe_write);
-        return 0;
-      }
-    }
-  }
+  CopyAll(GetStdHandle(STD_INPUT_HANDLE), input_pipe_write);
   CloseHandle(input_pipe_write);
   return 0;
 }
@@ -75,17 +76,7 @@ int main(int argc, char** argv) {
   CloseHandle(output_write);
 
   HANDLE feeder = CreateThread(nullptr, 0, FeedInput, nullptr, 0, nullptr);
-  if (!close_output) {
-    HANDLE sink = GetStdHandle(STD_OUTPUT_HANDLE);
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(output_read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-      DWORD put = 0;
-      for (DWORD done = 0; done < got; done += put) {
-        if (!WriteFile(sink, buffer + done, got - done, &put, nullptr)) break;
-      }
-    }
-  }
+  if (!close_output) CopyAll(output_read, GetStdHandle(STD_OUTPUT_HANDLE));
 
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 255;
