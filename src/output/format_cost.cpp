@@ -102,16 +102,35 @@ std::size_t FormatCost(double value, std::string_view separator, char* out) {
   char* at = out;
   // A count of zero never gets a sign: negative zero and tiny negatives are "0".
   if (negative && magnitude != 0) *at++ = '-';
-  std::uint64_t whole = magnitude / 10000;
-  const unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+  // Most amounts are below 429496.7296 and take the 32-bit arithmetic.
+  std::uint64_t whole;
+  unsigned fraction;
+  if (magnitude < (std::uint64_t{1} << 32)) {
+    const std::uint32_t small = static_cast<std::uint32_t>(magnitude);
+    whole = small / 10000;
+    fraction = small % 10000;
+  } else {
+    whole = magnitude / 10000;
+    fraction = static_cast<unsigned>(magnitude % 10000);
+  }
   // The whole digits, from the last pair back.
   const int digits = DigitCount(whole);
   char* end = at + digits;
   char* back = end;
-  while (whole >= 100) {
-    back -= 2;
-    std::memcpy(back, kDigitPairs.text + 2 * (whole % 100), 2);
-    whole /= 100;
+  if (whole < (std::uint64_t{1} << 32)) {
+    std::uint32_t rest = static_cast<std::uint32_t>(whole);
+    while (rest >= 100) {
+      back -= 2;
+      std::memcpy(back, kDigitPairs.text + 2 * (rest % 100), 2);
+      rest /= 100;
+    }
+    whole = rest;
+  } else {
+    while (whole >= 100) {
+      back -= 2;
+      std::memcpy(back, kDigitPairs.text + 2 * (whole % 100), 2);
+      whole /= 100;
+    }
   }
   if (whole >= 10) {
     std::memcpy(back - 2, kDigitPairs.text + 2 * whole, 2);
