@@ -2,6 +2,7 @@
 
 import os
 import select
+import time
 import subprocess
 import tempfile
 import unittest
@@ -65,8 +66,18 @@ class RedirectedOutputBlocksTest(unittest.TestCase):
     """With stdout a pipe, text leaves in 128-byte blocks while the run waits,
     and the rest at the end."""
 
-    def read_available(self, pipe, quiet=0.5):
+    def read_blocks(self, pipe, count, quiet=0.5):
+        """Reads until `count` bytes have come (however slowly the tool
+        starts), then for as long as more keep coming within `quiet`
+        seconds: whatever arrives beyond `count` is a fault the caller sees."""
         got = b""
+        deadline = time.monotonic() + h.TIMEOUT
+        while len(got) < count and time.monotonic() < deadline:
+            if select.select([pipe], [], [], deadline - time.monotonic())[0]:
+                data = os.read(pipe.fileno(), 4096)
+                if not data:
+                    return got
+                got += data
         while select.select([pipe], [], [], quiet)[0]:
             data = os.read(pipe.fileno(), 4096)
             if not data:
@@ -81,21 +92,21 @@ class RedirectedOutputBlocksTest(unittest.TestCase):
         self.addCleanup(process.stdout.close)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
-        out = self.read_available(process.stdout)
+        out = self.read_blocks(process.stdout, 256)
         # Banner and "Nodi : " are 373 bytes: two blocks have left.
         self.assertEqual(len(h.as_bytes(h.BANNER) + b"Nodi : "), 373)
         self.assertEqual(out, expected[:256])
         process.stdin.write(b"2\nno\nno\n0\n")
         process.stdin.flush()
-        out += self.read_available(process.stdout)
         waiting = len(entry_text(2, cells=2))
+        out += self.read_blocks(process.stdout, waiting // 128 * 128 - len(out))
         self.assertEqual(out, expected[:waiting // 128 * 128])
         # The final screen is computed, but its last bytes wait for the end
         # of the run, after the final pause.
         process.stdin.write(b"1\n2\n0\n")
         process.stdin.flush()
-        out += self.read_available(process.stdout)
         self.assertNotEqual(len(expected) % 128, 0)
+        out += self.read_blocks(process.stdout, len(expected) // 128 * 128 - len(out))
         self.assertEqual(out, expected[:len(expected) // 128 * 128])
         self.assertIsNone(process.poll())
         process.stdin.write(b"\n")
