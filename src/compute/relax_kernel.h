@@ -47,6 +47,10 @@
 // for |e| = u/2, an exact midpoint, whose s is even. So no test passes that
 // should fail there either.
 //
+// The vector arithmetic assumes the processor's default SSE mode: rounding
+// to nearest, denormals neither flushed nor read as zero (the program never
+// changes it).
+//
 // When a vector may be skipped. p is s or one of its neighbours. When s > r
 // the cell keeps r, since p >= the double below s >= r; when s or r is not a
 // number the cell keeps r too. Only lanes with s <= r need p.
