@@ -16,6 +16,7 @@ the tool must round: every addition to a 64-bit significand, then to a double.
 
 import os
 import shlex
+import sys
 import subprocess
 import unittest
 from fractions import Fraction
@@ -73,19 +74,34 @@ class Result:
         self.stdout = stdout
 
 
+# What Wine prints when one of its processes loses its server while
+# starting: the program never ran, so the run may be made again.
+_EMULATOR_START_FAILURE = b"wine client error"
+
+
 def run(stdin=b"", *, cwd=None, env=None, stdout=subprocess.PIPE, **popen_args):
     """Runs the tool to its end with `stdin` (bytes, or an open file) and
     returns its exit status and standard output bytes."""
     feed = isinstance(stdin, (bytes, bytearray))
-    process = subprocess.Popen(
-        command(), stdin=subprocess.PIPE if feed else stdin, stdout=stdout,
-        cwd=cwd, env=environment(env), **popen_args)
-    try:
-        out, _ = process.communicate(stdin if feed else None, timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.communicate()
-        raise AssertionError("the run did not end within %d s" % TIMEOUT)
+    # The tool itself writes nothing to standard error; under an emulator
+    # it is read to tell a failed start of the emulator from a run.
+    retry = feed and stdout == subprocess.PIPE and bool(os.environ.get("CENTRO_EMULATOR"))
+    for attempt in range(3):
+        process = subprocess.Popen(
+            command(), stdin=subprocess.PIPE if feed else stdin, stdout=stdout,
+            stderr=subprocess.PIPE if retry else None,
+            cwd=cwd, env=environment(env), **popen_args)
+        try:
+            out, err = process.communicate(stdin if feed else None, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            raise AssertionError("the run did not end within %d s" % TIMEOUT)
+        if not retry:
+            break
+        sys.stderr.buffer.write(err)
+        if not (out == b"" and _EMULATOR_START_FAILURE in err):
+            break
     return Result(process.returncode, out)
 
 
