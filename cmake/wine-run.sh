@@ -45,4 +45,18 @@ if [ $# -eq 0 ]; then
   wineserver -p60 </dev/null >/dev/null 2>&1
   exec wine cmd /c exit </dev/null >/dev/null 2>&1
 fi
-exec wine "$@"
+# A Wine process that loses its server while starting says so on standard
+# error and never runs the program; only then is the program started again.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+attempt=1
+while :; do
+  status=0
+  wine "$@" 2>"$errors" || status=$?
+  if [ "$status" -ne 0 ] && [ "$attempt" -lt 3 ] && grep -q "wine client error" "$errors"; then
+    attempt=$((attempt + 1))
+    continue
+  fi
+  cat "$errors" >&2
+  exit "$status"
+done
