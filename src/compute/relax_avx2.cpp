@@ -52,22 +52,22 @@ struct Avx2 {
     const D b_part = _mm256_sub_pd(s, a);
     const D a_part = _mm256_sub_pd(s, b_part);
     const D e = _mm256_add_pd(_mm256_sub_pd(a, a_part), _mm256_sub_pd(b, b_part));
-    const D magnitude_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const D e_magnitude = _mm256_and_pd(e, magnitude_mask);
+    const D sign_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ull)));
     const D exponent_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FF0000000000000));
+    const D e_magnitude = _mm256_andnot_pd(sign_mask, e);
+    // 2^E, the power of two of s; times 2^-53 - 2^-64 the least |e| at which
+    // the 64-bit rounding lands on the midpoint, times 2^-52 the unit of s.
     const D power = _mm256_and_pd(s, exponent_mask);
     const D threshold = _mm256_mul_pd(power, _mm256_set1_pd(kMidpointReach));
+    const D unit = _mm256_mul_pd(power, _mm256_set1_pd(0x1p-52));
     const D far = _mm256_and_pd(_mm256_cmp_pd(e_magnitude, threshold, _CMP_GE_OQ),
                                 _mm256_cmp_pd(e, _mm256_setzero_pd(), _CMP_NEQ_OQ));
-    const __m256i s_bits = _mm256_castpd_si256(s);
-    const __m256i one = _mm256_set1_epi64x(1);
-    const __m256i odd = _mm256_cmpeq_epi64(_mm256_and_si256(s_bits, one), one);
-    const __m256i fix = _mm256_and_si256(_mm256_castpd_si256(far), odd);
-    // One unit toward e: +1 on the bits when e has the sign of s, else -1.
-    const __m256i opposite = _mm256_cmpgt_epi64(
-        _mm256_setzero_si256(), _mm256_xor_si256(s_bits, _mm256_castpd_si256(e)));
-    const __m256i step = _mm256_or_si256(opposite, one);
-    return _mm256_castsi256_pd(_mm256_add_epi64(s_bits, _mm256_and_si256(fix, step)));
+    // s odd: its last bit moved to the sign, which is what the blend reads.
+    const D odd = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(s), 63));
+    // One unit toward e (the unit with the sign of e), an exact addition,
+    // taken where all three hold.
+    const D moved = _mm256_add_pd(s, _mm256_or_pd(unit, _mm256_and_pd(e, sign_mask)));
+    return _mm256_blendv_pd(s, moved, _mm256_and_pd(far, odd));
   }
 };
 
