@@ -180,7 +180,7 @@ const RelaxVariant kVariants[] = {
 std::size_t CountAvailable() {
 #if defined(__x86_64__) || defined(_M_X64)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return 4;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return 4;
   if (__builtin_cpu_supports("avx2")) return 3;
   return 2;
 #else

@@ -1,5 +1,5 @@
-// The pivot pass with AVX-512F, eight lanes and lane masks; run only on
-// processors that have it.
+// The pivot pass with AVX-512 (F and BW), eight lanes and lane masks; run
+// only on processors that have both.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +13,10 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
-// Everything below is compiled for AVX-512F and has internal linkage, so that
+// Everything below is compiled for AVX-512F and BW and has internal linkage, so that
 // no code shared with the rest of the program is built for it.
 #pragma GCC push_options
-#pragma GCC target("avx512f")
+#pragma GCC target("avx512f,avx512bw")
 
 namespace centro {
 
@@ -40,6 +40,21 @@ struct Avx512 {
   static D Min(D p, D r) { return _mm512_mask_min_pd(r, kAll, p, r); }
   static M LessEqual(D s, D r) { return _mm512_cmp_pd_mask(s, r, _CMP_LE_OQ); }
   static unsigned Bits(M m) { return m; }
+
+  // The eight lane masks joined in mask registers (kunpck, AVX-512BW).
+  static std::uint64_t CompareEight(const double* r, const double* b, D via) {
+    const auto compare = [&](int v) {
+      return _mm512_cmp_pd_mask(_mm512_add_pd(via, _mm512_loadu_pd(b + 8 * v)),
+                                _mm512_loadu_pd(r + 8 * v), _CMP_LE_OQ);
+    };
+    const __mmask16 m01 = _mm512_kunpackb(compare(1), compare(0));
+    const __mmask16 m23 = _mm512_kunpackb(compare(3), compare(2));
+    const __mmask16 m45 = _mm512_kunpackb(compare(5), compare(4));
+    const __mmask16 m67 = _mm512_kunpackb(compare(7), compare(6));
+    const __mmask32 low = _mm512_kunpackw(m23, m01);
+    const __mmask32 high = _mm512_kunpackw(m67, m45);
+    return _cvtmask64_u64(_mm512_kunpackd(high, low));
+  }
 
   static D LoadLanes(const double* p, unsigned bits) {
     return _mm512_maskz_loadu_pd(static_cast<M>(bits), p);

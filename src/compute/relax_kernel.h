@@ -13,6 +13,9 @@
 //                    `bits` are written; the others keep `old`
 //   LessEqual(s, r), Bits(m): a mask and its lanes as bits
 //   Min(p, r)        per lane p < r ? p : r (r when unordered or equal)
+//   CompareEight(r, b, via), optional: the lanes with via + b <= r of the
+//                    eight vectors at r and b, as the 8 * kLanes bits of a
+//                    word, vector v at bit v * kLanes
 //   ExactSum(a, b, s): with s = a + b rounded once, the twice-rounded
 //                    a + b; every |a| and |b| below kTwoSumSafe
 //
@@ -202,8 +205,13 @@ inline void RelaxRoundedRow(double* __restrict row, const double* __restrict piv
       const std::size_t in_group = vectors - group < 8 ? vectors - group : 8;
       std::uint64_t lanes = 0;
       if (in_group == 8) [[likely]] {
+        if constexpr (requires { V::CompareEight(row, pivot_row, via); }) {
+          const std::size_t j = block + group * kLanes;
+          lanes = V::CompareEight(row + j, pivot_row + j, via);
+        } else {
 #pragma GCC unroll 8
-        for (std::size_t v = 0; v < 8; ++v) lanes |= CompareLanes<V>(row, pivot_row, via, block, group + v);
+          for (std::size_t v = 0; v < 8; ++v) lanes |= CompareLanes<V>(row, pivot_row, via, block, group + v);
+        }
       } else {
         for (std::size_t v = 0; v < in_group; ++v) lanes |= CompareLanes<V>(row, pivot_row, via, block, group + v);
       }

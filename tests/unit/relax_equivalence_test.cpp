@@ -197,7 +197,8 @@ TEST(RelaxVariants, ChosenIsTheWidestAvailableAndTheReferenceComesFirst) {
 #if defined(__x86_64__)
   EXPECT_GE(variants.size(), 2u) << "SSE2 is part of every x86-64 processor";
   EXPECT_EQ(variants.size() >= 3, __builtin_cpu_supports("avx2") != 0);
-  EXPECT_EQ(variants.size() >= 4, __builtin_cpu_supports("avx512f") != 0);
+  EXPECT_EQ(variants.size() >= 4,
+            __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0);
 #endif
 }
 
