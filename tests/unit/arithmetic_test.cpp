@@ -16,6 +16,7 @@
 #include "compute/cost_matrix.h"
 #include "compute/relax.h"
 #include "platform/platform.h"
+#include "support/x87_control.h"
 #include "support/exact.h"
 
 namespace {
@@ -116,12 +117,8 @@ TEST_F(Arithmetic, RandomSumsMatchTheExactModel) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-unsigned short ControlWord() {
-  unsigned short word;
-  __asm__ volatile("fnstcw %0" : "=m"(word));
-  return word;
-}
-void LoadControlWord(unsigned short word) { __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(word)); }
+using x87::ControlWord;
+using x87::LoadControlWord;
 
 TEST(ExtendedPrecision, SetExtendedPrecisionGivesLongDoubleA64BitSignificand) {
   const unsigned short saved = ControlWord();

@@ -6,20 +6,13 @@
 #include <cmath>
 
 #include "platform/platform.h"
+#include "support/x87_control.h"
 
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
 
-unsigned short ControlWord() {
-  unsigned short word;
-  __asm__ volatile("fnstcw %0" : "=m"(word));
-  return word;
-}
-
-// Clears the exception flags first: an unmasked exception that is already
-// pending would trap at the next x87 instruction.
-void SetControlWord(unsigned short word) { __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(word)); }
+using x87::ControlWord;
 
 // Precision control (bits 8-9) 10: a 53-bit significand; rounding control
 // (bits 10-11) 11: toward zero; the invalid-operation exception (bit 0)
@@ -37,7 +30,7 @@ long double Sum(long double a, long double b) {
 class FloatingPointStartUp : public ::testing::Test {
  protected:
   void SetUp() override { saved_ = ControlWord(); }
-  void TearDown() override { SetControlWord(saved_); }
+  void TearDown() override { x87::LoadControlWord(saved_); }
 
  private:
   unsigned short saved_ = 0;
@@ -45,7 +38,7 @@ class FloatingPointStartUp : public ::testing::Test {
 
 TEST_F(FloatingPointStartUp, GivesSixtyFourBitSignificandRoundedToNearest) {
   const long double tiny = std::ldexp(1.0L, -60);
-  SetControlWord(kDoubleTowardZero);
+  x87::LoadControlWord(kDoubleTowardZero);
   // The starting mode really is the narrow one: 2^-60 is lost next to 1.
   ASSERT_EQ(Sum(1.0L, tiny), 1.0L);
 
@@ -66,7 +59,7 @@ TEST_F(FloatingPointStartUp, GivesSixtyFourBitSignificandRoundedToNearest) {
 }
 
 TEST_F(FloatingPointStartUp, MasksEveryException) {
-  SetControlWord(kDoubleTowardZero);
+  x87::LoadControlWord(kDoubleTowardZero);
   platform::StartUp();
   // Bits 0-5 are the masks of invalid, denormal, divide-by-zero, overflow,
   // underflow and precision; with all of them set an invalid operation gives
