@@ -1,8 +1,15 @@
 // All N pivot passes of one run, from the typed matrix to the minimum costs:
-// every exact variant the processor has, and the plain-double passes, side
-// by side. Arguments: N, then 0 for whole costs or 1 for two-decimal costs.
+// every exact variant the processor has, and the plain-double passes.
+// Arguments: N, then 0 for whole costs or 1 for two-decimal costs.
+//
+// Pass/exact/* and Pass/plain/* time one kind of pass each. PassRatio/*
+// runs an exact variant and the plain AVX2 pass alternately, round after
+// round, and reports the median of the per-round ratios as the counter
+// `ratio`: on a machine whose load changes, the figure to compare.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,11 +41,51 @@ void RunAllPasses(benchmark::State& state, Pass pass) {
   state.SetLabel(kind == bench::CostKind::Whole ? "whole costs" : "two-decimal costs");
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
+void SizeArgs(benchmark::internal::Benchmark* b) {
   for (int n : {200, 1000, 2000}) {
     for (int kind : {0, 1}) b->Args({n, kind});
   }
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->Unit(benchmark::kMillisecond);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  SizeArgs(b);
+  b->UseRealTime();
+}
+
+// Rounds of the side-by-side comparison: enough for a stable median without
+// making the large sizes take minutes.
+int Rounds(std::size_t n) { return n <= 200 ? 41 : n <= 1000 ? 9 : 3; }
+
+void RatioToPlain(benchmark::State& state, bool (*relax)(double*, std::size_t, std::size_t)) {
+  platform::SetExtendedPrecision();
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const auto kind = state.range(1) == 0 ? bench::CostKind::Whole : bench::CostKind::TwoDecimals;
+  const std::vector<double> typed = bench::MakeCosts(n, kind);
+  std::vector<double> matrix(typed.size());
+  using Clock = std::chrono::steady_clock;
+  const auto run = [&](auto pass) {
+    std::memcpy(matrix.data(), typed.data(), typed.size() * sizeof(double));
+    const Clock::time_point start = Clock::now();
+    for (std::size_t k = 0; k < n; ++k) pass(matrix.data(), n, k);
+    benchmark::DoNotOptimize(matrix.data());
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> ratios;
+  double exact_total = 0.0;
+  for (auto _ : state) {
+    for (int round = 0; round < Rounds(n); ++round) {
+      const double exact = run(relax);
+      const double plain = run(bench::PlainPassAvx2);
+      ratios.push_back(exact / plain);
+      exact_total += exact;
+    }
+    state.SetIterationTime(exact_total);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+  state.SetLabel(kind == bench::CostKind::Whole ? "whole costs" : "two-decimal costs");
 }
 
 int RegisterAll() {
@@ -58,6 +105,15 @@ int RegisterAll() {
     benchmark::RegisterBenchmark("Pass/plain/avx2", [](benchmark::State& state) {
       RunAllPasses(state, bench::PlainPassAvx2);
     })->Apply(Sizes);
+    for (const centro::RelaxVariant& variant : centro::AvailableRelaxVariants()) {
+      if (std::string(variant.name) == "reference") continue;
+      const auto relax = variant.relax;
+      benchmark::RegisterBenchmark((std::string("PassRatio/") + variant.name).c_str(),
+                                   [relax](benchmark::State& state) { RatioToPlain(state, relax); })
+          ->Apply(SizeArgs)
+          ->Iterations(1)
+          ->UseManualTime();
+    }
   }
   return 0;
 }

@@ -10,14 +10,14 @@
 #   memory      centro's peak resident set at N = 2000 against 8 N^2 bytes
 #               plus 8 MiB
 #   pass        all N pivot passes of every exact variant against the
-#               plain-double AVX2 pass (centro_benchmarks, Google Benchmark
-#               with its repetitions interleaved), N = 200 and 1000; set
-#               PASS_SIZES to choose others (a regular expression, e.g.
-#               '200|1000|2000')
+#               plain-double AVX2 pass, alternately (PassRatio in
+#               centro_benchmarks), N = 200 and 1000; set PASS_SIZES to
+#               choose others (a regular expression, e.g. '200|1000|2000')
 #
-# Each pair is run ROUNDS times (default 7), alternating, and the ratio is
-# the median of the per-round ratios, so that a machine whose load changes
-# affects both sides alike.
+# Each pair is run ROUNDS times (default 7; the pass comparison has its own
+# count, 41 rounds at N = 200, 9 at N = 1000, 3 at N = 2000), alternating,
+# and the ratio is the median of the per-round ratios, so that a machine
+# whose load changes affects both sides alike.
 #
 # Usage: bench/run-comparisons.sh [build folder]   (default: build-bench)
 # The folder is configured and built in Release with the benchmarks unless
@@ -41,9 +41,8 @@ python3 bench/make_input.py 200 int --report report-int >"$work/input-report-int
 python3 bench/make_input.py 200 dec --seed 3 --report report-dec >"$work/input-report-dec.txt"
 python3 bench/make_input.py 2000 dec --seed 4 >"$work/memory.txt"
 
-"$build/bench/centro_benchmarks" --benchmark_filter="^Pass/.*/(${PASS_SIZES:-200|1000})/" \
-  --benchmark_repetitions="$rounds" --benchmark_enable_random_interleaving=true \
-  --benchmark_min_time=0.2 --benchmark_format=json --benchmark_out="$work/pass.json" >/dev/null
+"$build/bench/centro_benchmarks" --benchmark_filter="^PassRatio/.*/(${PASS_SIZES:-200|1000})/" \
+  --benchmark_format=json --benchmark_out="$work/pass.json" >/dev/null
 
 CENTRO="$PWD/$build/centro" PLAIN="$PWD/$build/bench/plain_centro" WORK="$work" ROUNDS="$rounds" \
 python3 - <<'EOF'
@@ -84,34 +83,26 @@ def compare(name, target, first, second):
           f" rounds {min(ratios):.2f}..{max(ratios):.2f})")
 
 
-# The pass: medians of the repetitions, each exact variant over plain AVX2.
+# The pass: each exact variant against the plain AVX2 pass, the median of
+# the per-round ratios (PassRatio in pass_bench.cpp).
 with open(os.path.join(work, "pass.json")) as report:
     runs = json.load(report)["benchmarks"]
-median = {}
+ratios = {}
 for run in runs:
-    if run.get("aggregate_name") == "median":
-        name = run["run_name"].replace("/real_time", "")
-        median[name] = run["real_time"]
+    parts = run["name"].split("/")  # PassRatio/<variant>/<N>/<kind>/...
+    ratios[(parts[1], int(parts[2]), "int" if parts[3] == "0" else "dec")] = run["ratio"]
 # The targets hold for the variant centro runs here: the widest one.
-present = {name.split("/")[2] for name in median if name.startswith("Pass/exact/")}
-chosen = [v for v in ("reference", "sse2", "avx2", "avx512") if v in present][-1]
-print(f"{'pass, all N passes (median ms)':<44} {'exact':>10} {'plain AVX2':>10}")
-for name in sorted(median, key=lambda n: (n.split("/")[2] != chosen, n)):
-    parts = name.split("/")  # Pass/exact/<variant>/<N>/<kind>
-    if parts[1] != "exact":
-        continue
-    plain_name = "/".join(["Pass", "plain", "avx2"] + parts[3:])
-    if plain_name not in median:
-        continue
-    kind = "int" if parts[4] == "0" else "dec"
+present = {variant for variant, _, _ in ratios}
+chosen = [v for v in ("sse2", "avx2", "avx512") if v in present][-1]
+print(f"{'pass, all N passes, exact / plain AVX2':<44}")
+for variant, n, kind in sorted(ratios, key=lambda key: (key[0] != chosen, key)):
+    ratio = ratios[(variant, n, kind)]
     target = 1.1 if kind == "int" else 1.5
-    ratio = median[name] / median[plain_name]
-    if parts[2] == chosen:
+    if variant == chosen:
         note = f"target <= {target}, {'within' if ratio <= target else 'OVER'}"
     else:
         note = "not the variant centro runs here"
-    print(f"{'pass N=' + parts[3] + ' ' + kind + ' ' + parts[2]:<44} {median[name]:8.3f}   {median[plain_name]:8.3f}"
-          f"     ratio {ratio:5.2f}  ({note})")
+    print(f"{'pass N=' + str(n) + ' ' + kind + ' ' + variant:<44}{'':22}ratio {ratio:5.2f}  ({note})")
 print()
 print(f"{'':<44} {'centro':>10} {'other':>10}")
 for kind, target in (("int", 1.3), ("dec", 1.5)):
