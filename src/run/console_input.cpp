@@ -6,6 +6,9 @@ namespace centro {
 
 namespace {
 constexpr int kMalformedNumber = 106;
+// The longest token a number read takes: a real's. A whole number's is 32.
+constexpr std::size_t kLongestToken = 64;
+constexpr std::size_t kLongestWholeToken = 32;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
 
@@ -36,28 +39,19 @@ int ConsoleInput::TakeInputByte() {
   return byte;
 }
 
-namespace {
-
-// The longest token a number read takes (a real's).
-constexpr std::size_t kLongestToken = 64;
-
-// Blanks skipped, then up to `limit` bytes of token into `token` (room for
-// `limit` bytes); the token's length, 0 at end of input before the token.
-// `take` gives the next byte or kEndOfInput, `put_back` returns the last.
-template <class Take, class PutBack>
-std::size_t ReadTokenBytes(Take take, PutBack put_back, std::size_t limit, char* token) {
+std::size_t ConsoleInput::ReadToken(std::size_t limit, char* token) {
   int byte;
   do {
-    byte = take();
-    if (byte == ConsoleInput::kEndOfInput) return 0;
+    byte = TakeInputByte();
+    if (byte == kEndOfInput) return 0;
   } while (IsBlank(byte));
   std::size_t size = 0;
   token[size++] = static_cast<char>(byte);
   while (size < limit) {
-    byte = take();
-    if (byte == ConsoleInput::kEndOfInput) break;
+    byte = TakeInputByte();
+    if (byte == kEndOfInput) break;
     if (IsBlank(byte)) {
-      put_back();
+      PutBack();
       break;
     }
     token[size++] = static_cast<char>(byte);
@@ -65,21 +59,9 @@ std::size_t ReadTokenBytes(Take take, PutBack put_back, std::size_t limit, char*
   return size;
 }
 
-}  // namespace
-
-bool ConsoleInput::ReadToken(std::size_t limit, std::string& token) {
-  char bytes[kLongestToken];
-  const std::size_t size = ReadTokenBytes([this] { return TakeInputByte(); },
-                                          [this] { PutBack(); },
-                                          limit < kLongestToken ? limit : kLongestToken, bytes);
-  token.assign(bytes, size);
-  return size != 0;
-}
-
 std::int32_t ConsoleInput::ReadWholeNumber() {
-  char token[32];
-  const std::size_t size =
-      ReadTokenBytes([this] { return TakeInputByte(); }, [this] { PutBack(); }, 32, token);
+  char token[kLongestWholeToken];
+  const std::size_t size = ReadToken(sizeof token, token);
   if (size == 0) return 0;
   std::int32_t value = 0;
   if (!ParseWholeNumber(std::string_view(token, size), value)) {
@@ -91,8 +73,7 @@ std::int32_t ConsoleInput::ReadWholeNumber() {
 
 long double ConsoleInput::ReadRealNumber() {
   char token[kLongestToken];
-  const std::size_t size = ReadTokenBytes([this] { return TakeInputByte(); },
-                                          [this] { PutBack(); }, kLongestToken, token);
+  const std::size_t size = ReadToken(sizeof token, token);
   if (size == 0) return 0.0L;
   long double value = 0.0L;
   if (!ParseRealNumber(std::string_view(token, size), value)) {

@@ -47,9 +47,9 @@ class ConsoleInput {
   // left where it is.
   int TakeInputByte();
   void PutBack() { --position_; }
-  // Blanks skipped, then up to `limit` bytes of token; false at end of input
-  // before the token.
-  bool ReadToken(std::size_t limit, std::string& token);
+  // Blanks skipped, then up to `limit` bytes of token into `token` (room for
+  // `limit` bytes); the token's length, 0 at end of input before the token.
+  std::size_t ReadToken(std::size_t limit, char* token);
 
   platform::Handle handle_;
   char buffer_[kCapacity] = {};
