@@ -14,6 +14,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Windows x64 keeps the stack 16-byte aligned, and the compiler may still
+# spill 32- and 64-byte vectors of the AVX2 and AVX-512 passes with aligned
+# moves; the assembler turns every aligned vector move into an unaligned one,
+# which costs nothing on aligned data and cannot fault on the stack.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+
 # The executables carry their runtime inside: no MinGW DLL is needed beside
 # them on a Windows machine.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
