@@ -77,15 +77,17 @@ bool ScaledBelowTwoTo53(double magnitude, int low_bit, std::uint64_t& scaled) {
 
 }  // namespace
 
+bool RelaxRowCellByCell(double* row, const double* pivot_row, std::size_t n, std::size_t k) {
+  const double via_pivot = row[k];
+  return RelaxSpan(row, pivot_row, via_pivot, 0, k) | RelaxSpan(row, pivot_row, via_pivot, k + 1, n);
+}
+
 bool RelaxThroughPivotReference(double* matrix, std::size_t n, std::size_t k) {
   const double* pivot_row = matrix + k * n;
   bool overflow = false;
   for (std::size_t i = 0; i < n; ++i) {
     if (i == k) continue;
-    double* row = matrix + i * n;
-    const double via_pivot = row[k];
-    overflow |= RelaxSpan(row, pivot_row, via_pivot, 0, k);
-    overflow |= RelaxSpan(row, pivot_row, via_pivot, k + 1, n);
+    overflow |= RelaxRowCellByCell(matrix + i * n, pivot_row, n, k);
   }
   return !overflow;
 }

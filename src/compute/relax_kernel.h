@@ -61,20 +61,6 @@
 // 2^-53 - 2^-64, exact as a double (an 11-bit significand).
 constexpr double kMidpointReach = 0x1p-53 - 0x1p-64;
 
-// A whole row i != k one cell at a time, as the reference does it; true when
-// a detour cost overflows.
-inline bool RelaxCellByCell(double* __restrict row, const double* __restrict pivot_row,
-                            double via_pivot, std::size_t n, std::size_t k) {
-  bool overflow = false;
-  for (std::size_t j = 0; j < n; ++j) {
-    if (j == k) continue;
-    const double path_cost = AddTwiceRounded(via_pivot, pivot_row[j]);
-    overflow |= std::isinf(path_cost);
-    if (row[j] > path_cost) row[j] = path_cost;
-  }
-  return overflow;
-}
-
 // The vector at j of a row whose sums may round: every lane in `allowed`
 // (all but the cell k) takes min(p, r).
 template <class V>
@@ -311,7 +297,7 @@ bool RelaxPass(double* matrix, std::size_t n, std::size_t k) {
     const double via_pivot = row[k];
     if (!std::isfinite(via_pivot)) [[unlikely]] {
       // Not a cost a run can hold; done cell by cell like the reference.
-      overflow |= RelaxCellByCell(row, pivot_row, via_pivot, n, k);
+      overflow |= RelaxRowCellByCell(row, pivot_row, n, k);
       continue;
     }
     // When no row of the pass can have exact sums, a row of values below
@@ -331,7 +317,7 @@ bool RelaxPass(double* matrix, std::size_t n, std::size_t k) {
     switch (plan.kind) {
       case RowPlan::kExactSums: RelaxExactRow<V>(row, pivot_row, n, k); break;
       case RowPlan::kRoundedSums: RelaxRoundedRow<V>(row, pivot_row, n, k); break;
-      case RowPlan::kCellByCell: RelaxCellByCell(row, pivot_row, via_pivot, n, k); break;
+      case RowPlan::kCellByCell: RelaxRowCellByCell(row, pivot_row, n, k); break;
     }
   }
   return !overflow;

@@ -47,4 +47,9 @@ struct RowPlan {
 // `via_pivot` is the row's cell [i][k], finite.
 RowPlan PlanRow(const PivotRowSummary& pivot, double via_pivot);
 
+// Row i != k of the pass one cell at a time with the extended-precision
+// addition, as the reference pass does it; true when a detour cost
+// overflows.
+bool RelaxRowCellByCell(double* row, const double* pivot_row, std::size_t n, std::size_t k);
+
 }  // namespace centro

@@ -28,13 +28,16 @@ char* MatrixRenderer::BuildRow(const double* cells, std::size_t count) {
   return at;
 }
 
+std::string_view MatrixRenderer::LineUpTo(const char* end) const {
+  return std::string_view(row_text_.get(), static_cast<std::size_t>(end - row_text_.get()));
+}
+
 int MatrixRenderer::RenderMatrixRows(BufferedSink& sink, const CostData& data) {
   const std::size_t n = data.Size();
   for (std::size_t i = 0; i < n; ++i) {
     const char* end = BuildRow(data.Row(i), n);
     if (end == nullptr) return kCostCannotBeWritten;
-    const std::string_view line(row_text_.get(), static_cast<std::size_t>(end - row_text_.get()));
-    if (int error = sink.Line(line); error != 0) return error;
+    if (int error = sink.Line(LineUpTo(end)); error != 0) return error;
   }
   return 0;
 }
@@ -49,8 +52,7 @@ int MatrixRenderer::RenderMatrixRowsWithSums(BufferedSink& sink, const CostData&
     const std::size_t written = FormatCost(data.row_sums[i], separator_, end);
     if (written == 0) return kCostCannotBeWritten;
     end += written;
-    const std::string_view line(row_text_.get(), static_cast<std::size_t>(end - row_text_.get()));
-    if (int error = sink.Line(line); error != 0) return error;
+    if (int error = sink.Line(LineUpTo(end)); error != 0) return error;
   }
   return 0;
 }
@@ -58,7 +60,7 @@ int MatrixRenderer::RenderMatrixRowsWithSums(BufferedSink& sink, const CostData&
 int MatrixRenderer::RenderColumnSumsRow(BufferedSink& sink, const CostData& data) {
   const char* end = BuildRow(data.column_sums, data.Size());
   if (end == nullptr) return kCostCannotBeWritten;
-  return sink.Line(std::string_view(row_text_.get(), static_cast<std::size_t>(end - row_text_.get())));
+  return sink.Line(LineUpTo(end));
 }
 
 }  // namespace centro

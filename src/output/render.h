@@ -32,6 +32,8 @@ class MatrixRenderer {
   // The line of one tab-led field per cell at the start of the buffer; the
   // end of its text, or nullptr when a value cannot be written.
   char* BuildRow(const double* cells, std::size_t count);
+  // The line built so far, from the start of the buffer to `end`.
+  std::string_view LineUpTo(const char* end) const;
 
   std::string separator_;
   // Room for the longest line: N + 1 fields (the row sum's lead " : " is

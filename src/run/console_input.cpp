@@ -6,8 +6,8 @@ namespace centro {
 
 namespace {
 constexpr int kMalformedNumber = 106;
-// The longest token a number read takes: a real's. A whole number's is 32.
-constexpr std::size_t kLongestToken = 64;
+// The longest tokens of the two number reads.
+constexpr std::size_t kLongestRealToken = 64;
 constexpr std::size_t kLongestWholeToken = 32;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
@@ -72,7 +72,7 @@ std::int32_t ConsoleInput::ReadWholeNumber() {
 }
 
 long double ConsoleInput::ReadRealNumber() {
-  char token[kLongestToken];
+  char token[kLongestRealToken];
   const std::size_t size = ReadToken(sizeof token, token);
   if (size == 0) return 0.0L;
   long double value = 0.0L;
