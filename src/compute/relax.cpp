@@ -52,11 +52,9 @@ int LowBit(double value) {
   return unit + __builtin_ctzll(significand);
 }
 
-constexpr std::uint64_t kTwoTo53 = std::uint64_t{1} << 53;
-
 // magnitude / 2^low_bit, for a finite magnitude that is a multiple of
-// 2^low_bit; false when it is 2^53 or more.
-bool ScaledBelowTwoTo53(double magnitude, int low_bit, std::uint64_t& scaled) {
+// 2^low_bit; false when that needs more than 64 bits.
+bool ScaledToUnits(double magnitude, int low_bit, std::uint64_t& scaled) {
   if (magnitude == 0.0) {
     scaled = 0;
     return true;
@@ -67,12 +65,12 @@ bool ScaledBelowTwoTo53(double magnitude, int low_bit, std::uint64_t& scaled) {
   if (unit >= low_bit) {
     const int shift = unit - low_bit;
     const int length = 64 - __builtin_clzll(significand);
-    if (length + shift > 53) return false;
+    if (length + shift > 64) return false;
     scaled = significand << shift;
   } else {
     scaled = significand >> (low_bit - unit);  // only zero bits leave
   }
-  return scaled < kTwoTo53;
+  return true;
 }
 
 }  // namespace
@@ -126,8 +124,7 @@ PivotRowSummary SummarisePivotRow(const double* pivot_row, std::size_t n, std::s
   summary.any_nonzero = low_bit != std::numeric_limits<int>::max();
   summary.low_bit = low_bit;
   std::uint64_t scaled;
-  summary.exact_possible =
-      summary.any_nonzero && ScaledBelowTwoTo53(largest, low_bit, scaled);
+  summary.exact_possible = summary.any_nonzero && ScaledToUnits(largest, low_bit, scaled);
   return summary;
 }
 
@@ -145,8 +142,10 @@ RowPlan PlanRow(const PivotRowSummary& pivot, double via_pivot) {
                     std::isinf(AddTwiceRounded(via_pivot, pivot.lowest));
   }
   // All addends are multiples of 2^g; when the largest possible magnitude
-  // of a sum stays below 2^(53+g), every sum is a double, computed exactly
-  // by either rounding.
+  // of a sum stays below 2^(64+g), every sum fits the 64-bit significand.
+  // Its rounding to the extended format then changes nothing, and the
+  // twice-rounded cost is the sum rounded once to a double: one double
+  // addition.
   bool exact = false;
   if (!pivot.any_nonzero) {
     exact = true;  // every sum is [i][k] itself
@@ -158,9 +157,9 @@ RowPlan PlanRow(const PivotRowSummary& pivot, double via_pivot) {
     }
     std::uint64_t row_part;
     std::uint64_t pivot_part;
-    exact = ScaledBelowTwoTo53(row_magnitude, low_bit, row_part) &&
-            ScaledBelowTwoTo53(pivot.largest_magnitude, low_bit, pivot_part) &&
-            row_part + pivot_part < kTwoTo53;
+    exact = ScaledToUnits(row_magnitude, low_bit, row_part) &&
+            ScaledToUnits(pivot.largest_magnitude, low_bit, pivot_part) &&
+            row_part + pivot_part >= row_part;  // no carry out of 64 bits
   }
   if (exact) {
     plan.kind = RowPlan::kExactSums;

@@ -19,7 +19,7 @@ struct PivotRowSummary {
   // bit over all nonzero values); meaningful only when any_nonzero.
   int low_bit = 0;
   double largest_magnitude = 0.0;
-  // The largest magnitude is below 2^(53 + low_bit): without this no row
+  // The largest magnitude is below 2^(64 + low_bit): without this no row
   // can have exact sums.
   bool exact_possible = false;
 };
@@ -31,8 +31,9 @@ constexpr double kTwoSumSafe = 0x1p1019;
 
 struct RowPlan {
   enum Kind {
-    // Every detour sum [i][k] + [k][j] of the row is exact, so one double
-    // addition gives the twice-rounded cost.
+    // Every detour sum [i][k] + [k][j] of the row fits the 64-bit
+    // significand exactly, so the first rounding changes nothing and one
+    // double addition gives the twice-rounded cost.
     kExactSums,
     // Sums may round; every value is below kTwoSumSafe in magnitude.
     kRoundedSums,

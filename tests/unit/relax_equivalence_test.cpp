@@ -443,6 +443,55 @@ TEST_P(RelaxEquivalence, PassDecidesTiesByTheLastBit) {
   }
 }
 
+// A row whose detour sums all fit the 64-bit significand needs no second
+// rounding; one sum that needs 65 bits does. Each case puts one pair a + b
+// in a pass, with the twice-rounded cost worked out by hand: a pass that
+// took a 65-bit row for a 64-bit one would store the once-rounded sum.
+TEST_P(RelaxEquivalence, SumsOfSixtyFourBitsAndOfSixtyFive) {
+  const struct Case {
+    const char* what;
+    double a;     // [i][k]
+    double b;     // [k][j]
+    double cost;  // the twice-rounded a + b
+  } cases[] = {
+      // 2^63 + 2^11 + 2^10 - 1: 64 bits, rounded once to 2^63 + 2^11.
+      {"a sum of 64 bits", 0x1p63 + 0x1p11, 0x1p10 - 1, 0x1p63 + 0x1p11},
+      // 2^64 + 2^12 + 2^11 - 1: 65 bits; to 64 bits it is the tie
+      // 2^64 + 2^12 + 2^11, which goes to the even 2^64 + 2^13 (once:
+      // 2^64 + 2^12).
+      {"a sum of 65 bits", 0x1p64 + 0x1p12, 0x1p11 - 1, 0x1p64 + 0x1p13},
+      {"both parts of 64 bits, their sum of 65", 0x1p64 - 0x1p11, 0x1p13 - 1, 0x1p64 + 0x1p13},
+      // The same sum scaled by 2^-20, with the lowest bit in [i][k]: the
+      // pivot row alone would need only 53 bits.
+      {"the row's own value sets the lowest bit", (0x1p11 - 1) * 0x1p-20, 0x1p44 + 0x1p-8,
+       0x1p44 + 0x1p-7},
+  };
+  const std::size_t n = 19;
+  const double far = 0x1p70;
+  for (const Case& c : cases) {
+    for (std::size_t k : {0, 5, 8, 18}) {
+      for (std::size_t i : {1, 9, 17}) {
+        for (std::size_t j : {2, 7, 16}) {
+          if (i == k || j == k) continue;
+          std::vector<double> m(n * n, far);
+          for (std::size_t t = 0; t < n; ++t) m[t * n + k] = m[k * n + t] = 1.0;
+          m[k * n + k] = 0.0;
+          m[i * n + k] = c.a;
+          m[k * n + j] = c.b;
+          std::vector<double> expected = m;
+          std::vector<double> actual = m;
+          ASSERT_TRUE(RelaxThroughPivotReference(expected.data(), n, k));
+          ASSERT_EQ(Bits(expected[i * n + j]), Bits(c.cost)) << c.what;
+          ASSERT_TRUE(GetParam().relax(actual.data(), n, k));
+          ASSERT_EQ(0, std::memcmp(actual.data(), expected.data(), n * n * sizeof(double)))
+              << c.what << ", pivot " << k << ", row " << i << ", column " << j << ": got "
+              << std::hexfloat << actual[i * n + j];
+        }
+      }
+    }
+  }
+}
+
 // The pivot's own row and column are skipped: they never change, and a
 // detour through them never raises the overflow flag. Cells elsewhere that
 // overflow do, including a sum that overflows only when rounded twice.
