@@ -1,5 +1,7 @@
-// Cost matrices for the benchmarks, as make_input.py writes them: whole
-// costs 1..999 or two-decimal costs 0.01..999.99, diagonal 0.
+// Cost matrices for the benchmarks, diagonal 0: whole costs 1..999 or
+// two-decimal costs 0.01..999.99, as make_input.py writes them; or
+// two-decimal costs spread over 0.01..999999.99 evenly by number of digits,
+// so that many detour sums need more than 64 bits and round twice.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +11,16 @@
 
 namespace bench {
 
-enum class CostKind { Whole, TwoDecimals };
+enum class CostKind { Whole, TwoDecimals, WideRange };
+
+inline const char* CostLabel(CostKind kind) {
+  switch (kind) {
+    case CostKind::Whole: return "whole costs";
+    case CostKind::TwoDecimals: return "two-decimal costs";
+    case CostKind::WideRange: return "two-decimal costs, 1 to 8 digits";
+  }
+  return "";
+}
 
 inline std::vector<double> MakeCosts(std::size_t n, CostKind kind, std::uint64_t seed = 1) {
   std::mt19937_64 rng(seed);
@@ -17,8 +28,18 @@ inline std::vector<double> MakeCosts(std::size_t n, CostKind kind, std::uint64_t
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = 0; j < n; ++j) {
       if (i == j) continue;
-      m[i * n + j] = kind == CostKind::Whole ? static_cast<double>(1 + rng() % 999)
-                                             : static_cast<double>(1 + rng() % 99999) / 100.0;
+      switch (kind) {
+        case CostKind::Whole: m[i * n + j] = static_cast<double>(1 + rng() % 999); break;
+        case CostKind::TwoDecimals:
+          m[i * n + j] = static_cast<double>(1 + rng() % 99999) / 100.0;
+          break;
+        case CostKind::WideRange: {
+          std::uint64_t low = 1;  // 1, 10, ..., 10^7 hundredths: 1 to 8 digits
+          for (std::uint64_t digits = rng() % 8; digits > 0; --digits) low *= 10;
+          m[i * n + j] = static_cast<double>(low + rng() % (9 * low)) / 100.0;
+          break;
+        }
+      }
     }
   }
   return m;

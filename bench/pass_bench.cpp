@@ -1,6 +1,7 @@
 // All N pivot passes of one run, from the typed matrix to the minimum costs:
 // every exact variant the processor has, and the plain-double passes.
-// Arguments: N, then 0 for whole costs or 1 for two-decimal costs.
+// Arguments: N, then 0 for whole costs, 1 for two-decimal costs, 2 for
+// two-decimal costs of 1 to 8 digits.
 //
 // Pass/exact/* and Pass/plain/* time one kind of pass each. PassRatio/*
 // runs an exact variant and the plain AVX2 pass alternately, round after
@@ -25,7 +26,7 @@ template <class Pass>
 void RunAllPasses(benchmark::State& state, Pass pass) {
   platform::SetExtendedPrecision();
   const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const auto kind = state.range(1) == 0 ? bench::CostKind::Whole : bench::CostKind::TwoDecimals;
+  const auto kind = static_cast<bench::CostKind>(state.range(1));
   const std::vector<double> typed = bench::MakeCosts(n, kind);
   std::vector<double> matrix(typed.size());
   for (auto _ : state) {
@@ -38,12 +39,12 @@ void RunAllPasses(benchmark::State& state, Pass pass) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(n * (n - 1) * (n - 1)));
-  state.SetLabel(kind == bench::CostKind::Whole ? "whole costs" : "two-decimal costs");
+  state.SetLabel(bench::CostLabel(kind));
 }
 
 void SizeArgs(benchmark::internal::Benchmark* b) {
   for (int n : {200, 1000, 2000}) {
-    for (int kind : {0, 1}) b->Args({n, kind});
+    for (int kind : {0, 1, 2}) b->Args({n, kind});
   }
   b->Unit(benchmark::kMillisecond);
 }
@@ -60,7 +61,7 @@ int Rounds(std::size_t n) { return n <= 200 ? 41 : n <= 1000 ? 9 : 3; }
 void RatioToPlain(benchmark::State& state, bool (*relax)(double*, std::size_t, std::size_t)) {
   platform::SetExtendedPrecision();
   const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const auto kind = state.range(1) == 0 ? bench::CostKind::Whole : bench::CostKind::TwoDecimals;
+  const auto kind = static_cast<bench::CostKind>(state.range(1));
   const std::vector<double> typed = bench::MakeCosts(n, kind);
   std::vector<double> matrix(typed.size());
   using Clock = std::chrono::steady_clock;
@@ -85,7 +86,7 @@ void RatioToPlain(benchmark::State& state, bool (*relax)(double*, std::size_t, s
   }
   std::sort(ratios.begin(), ratios.end());
   state.counters["ratio"] = ratios[ratios.size() / 2];
-  state.SetLabel(kind == bench::CostKind::Whole ? "whole costs" : "two-decimal costs");
+  state.SetLabel(bench::CostLabel(kind));
 }
 
 int RegisterAll() {

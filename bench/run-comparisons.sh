@@ -12,7 +12,9 @@
 #   pass        all N pivot passes of every exact variant against the
 #               plain-double AVX2 pass, alternately (PassRatio in
 #               centro_benchmarks), N = 200 and 1000; set PASS_SIZES to
-#               choose others (a regular expression, e.g. '200|1000|2000')
+#               choose others (a regular expression, e.g. '200|1000|2000');
+#               whole costs (int), two-decimal costs (dec) and two-decimal
+#               costs of 1 to 8 digits (wide), whose sums round more often
 #
 # Each pair is run ROUNDS times (default 7; the pass comparison has its own
 # count, 41 rounds at N = 200, 9 at N = 1000, 3 at N = 2000), alternating,
@@ -90,7 +92,8 @@ with open(os.path.join(work, "pass.json")) as report:
 ratios = {}
 for run in runs:
     parts = run["name"].split("/")  # PassRatio/<variant>/<N>/<kind>/...
-    ratios[(parts[1], int(parts[2]), "int" if parts[3] == "0" else "dec")] = run["ratio"]
+    kind = {"0": "int", "1": "dec", "2": "wide"}[parts[3]]
+    ratios[(parts[1], int(parts[2]), kind)] = run["ratio"]
 # The targets hold for the variant centro runs here: the widest one.
 present = {variant for variant, _, _ in ratios}
 chosen = [v for v in ("sse2", "avx2", "avx512") if v in present][-1]

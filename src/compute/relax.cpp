@@ -125,6 +125,19 @@ PivotRowSummary SummarisePivotRow(const double* pivot_row, std::size_t n, std::s
   summary.low_bit = low_bit;
   std::uint64_t scaled;
   summary.exact_possible = summary.any_nonzero && ScaledToUnits(largest, low_bit, scaled);
+  // The grid of the quick row test: 2^g with g = min(low_bit, 0), so that a
+  // pass of whole numbers keeps whole-number rows on it whatever powers of
+  // two divide its own values; only where 2^-g is a double and the pivot
+  // row stays below 2^(63+g).
+  const int grid = low_bit < 0 ? low_bit : 0;
+  if (summary.any_nonzero && summary.finite && grid >= -1022) {
+    const double limit = std::ldexp(1.0, 63 + grid);
+    if (largest < limit) {
+      summary.quick_exact = true;
+      summary.units_per_value = std::ldexp(1.0, -grid);
+      summary.grid_limit = limit;
+    }
+  }
   return summary;
 }
 

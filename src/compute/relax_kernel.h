@@ -286,10 +286,6 @@ bool RelaxPass(double* matrix, std::size_t n, std::size_t k) {
   if (!summary.finite) return RelaxThroughPivotReference(matrix, n, k);
   const bool rounded_when_small = summary.any_nonzero && !summary.exact_possible &&
                                   summary.largest_magnitude < kTwoSumSafe;
-  // A pivot row of whole numbers below 2^52: a row whose [i][k] is a whole
-  // number below 2^52 too has exact sums (below 2^53, multiples of 1).
-  const bool whole_pass = summary.exact_possible && summary.low_bit >= 0 &&
-                          summary.largest_magnitude < 0x1p52;
   bool overflow = false;
   for (std::size_t i = 0; i < n; ++i) {
     if (i == k) continue;
@@ -300,11 +296,10 @@ bool RelaxPass(double* matrix, std::size_t n, std::size_t k) {
       overflow |= RelaxRowCellByCell(row, pivot_row, n, k);
       continue;
     }
-    // When no row of the pass can have exact sums, a row of values below
-    // kTwoSumSafe needs no further look; nor does a whole-number row of a
-    // whole-number pass.
-    if (whole_pass && std::fabs(via_pivot) < 0x1p52 &&
-        static_cast<double>(static_cast<std::int64_t>(via_pivot)) == via_pivot) {
+    // Most rows with exact sums pass the quick test; when no row of the
+    // pass can have exact sums, a row of values below kTwoSumSafe needs no
+    // further look.
+    if (summary.quick_exact && QuickExactRow(summary, via_pivot)) {
       RelaxExactRow<V>(row, pivot_row, n, k);
       continue;
     }

@@ -22,7 +22,24 @@ struct PivotRowSummary {
   // The largest magnitude is below 2^(64 + low_bit): without this no row
   // can have exact sums.
   bool exact_possible = false;
+  // A quick test of a row's [i][k] that finds most rows with exact sums: a
+  // multiple of 2^g (g <= low_bit, g <= 0) below grid_limit = 2^(63+g),
+  // while every pivot-row value is below grid_limit too, gives sums that
+  // are multiples of 2^g below 2^(64+g). units_per_value is 2^-g.
+  bool quick_exact = false;
+  double units_per_value = 0.0;
+  double grid_limit = 0.0;
 };
+
+// The quick test of `via_pivot`, the row's [i][k]; false says nothing.
+inline bool QuickExactRow(const PivotRowSummary& pivot, double via_pivot) {
+  const double magnitude = via_pivot < 0.0 ? -via_pivot : via_pivot;
+  if (!(magnitude < pivot.grid_limit)) return false;
+  // 2^-g >= 1, so the scaling is exact; below 2^63 units, the conversion
+  // keeps a whole number whole and changes any other.
+  const double units = magnitude * pivot.units_per_value;
+  return static_cast<double>(static_cast<std::int64_t>(units)) == units;
+}
 
 PivotRowSummary SummarisePivotRow(const double* pivot_row, std::size_t n, std::size_t k);
 

@@ -461,10 +461,21 @@ TEST_P(RelaxEquivalence, SumsOfSixtyFourBitsAndOfSixtyFive) {
       // 2^64 + 2^12).
       {"a sum of 65 bits", 0x1p64 + 0x1p12, 0x1p11 - 1, 0x1p64 + 0x1p13},
       {"both parts of 64 bits, their sum of 65", 0x1p64 - 0x1p11, 0x1p13 - 1, 0x1p64 + 0x1p13},
+      {"the same, the larger part in the pivot row", 0x1p13 - 1, 0x1p64 - 0x1p11, 0x1p64 + 0x1p13},
+      {"the same scaled by 2^-8", 0x1p56 - 0x1p3, (0x1p13 - 1) * 0x1p-8, 0x1p56 + 0x1p5},
+      {"a whole [i][k], a pivot row of quarters", 0x1p62 + 0x1p10, (0x1p11 - 1) * 0x1p-2,
+       0x1p62 + 0x1p11},
       // The same sum scaled by 2^-20, with the lowest bit in [i][k]: the
       // pivot row alone would need only 53 bits.
       {"the row's own value sets the lowest bit", (0x1p11 - 1) * 0x1p-20, 0x1p44 + 0x1p-8,
        0x1p44 + 0x1p-7},
+      // Small enough for the pivot row's grid of 2^-28 but off it: the sum
+      // 2^24 + 2^-20 + 2^-28 + 2^-29 - 2^-40 needs 65 bits.
+      {"the row's value off the pivot row's grid", 0x1p-20 + (0x1p11 - 1) * 0x1p-40,
+       0x1p24 + 0x1p-28, 0x1p24 + 0x1p-20 + 0x1p-27},
+      // Whole numbers, the row's value just below 2^63: the sum 2^63 - 1,
+      // rounded once to 2^63.
+      {"whole numbers just below 2^63", 0x1p63 - 0x1p10, 0x1p10 - 1, 0x1p63},
   };
   const std::size_t n = 19;
   const double far = 0x1p70;
