@@ -56,7 +56,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 // Rounds of the side-by-side comparison: enough for a stable median without
 // making the large sizes take minutes.
-int Rounds(std::size_t n) { return n <= 200 ? 41 : n <= 1000 ? 9 : 3; }
+int Rounds(std::size_t n) { return n <= 200 ? 101 : n <= 1000 ? 11 : 3; }
 
 void RatioToPlain(benchmark::State& state, bool (*relax)(double*, std::size_t, std::size_t)) {
   platform::SetExtendedPrecision();
@@ -75,17 +75,31 @@ void RatioToPlain(benchmark::State& state, bool (*relax)(double*, std::size_t, s
   };
   std::vector<double> ratios;
   double exact_total = 0.0;
+  double exact_fastest = 0.0;
+  double plain_fastest = 0.0;
   for (auto _ : state) {
     for (int round = 0; round < Rounds(n); ++round) {
-      const double exact = run(relax);
-      const double plain = run(bench::PlainPassAvx2);
+      // Each side goes first in every other round.
+      double exact, plain;
+      if (round % 2 == 0) {
+        exact = run(relax);
+        plain = run(bench::PlainPassAvx2);
+      } else {
+        plain = run(bench::PlainPassAvx2);
+        exact = run(relax);
+      }
       ratios.push_back(exact / plain);
       exact_total += exact;
+      exact_fastest = round == 0 || exact < exact_fastest ? exact : exact_fastest;
+      plain_fastest = round == 0 || plain < plain_fastest ? plain : plain_fastest;
     }
     state.SetIterationTime(exact_total);
   }
   std::sort(ratios.begin(), ratios.end());
+  // The median of the per-round ratios, and the ratio of the fastest rounds
+  // of each side (the least disturbed by other work on the machine).
   state.counters["ratio"] = ratios[ratios.size() / 2];
+  state.counters["fastest_ratio"] = exact_fastest / plain_fastest;
   state.SetLabel(bench::CostLabel(kind));
 }
 

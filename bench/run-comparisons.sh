@@ -17,9 +17,10 @@
 #               costs of 1 to 8 digits (wide), whose sums round more often
 #
 # Each pair is run ROUNDS times (default 7; the pass comparison has its own
-# count, 41 rounds at N = 200, 9 at N = 1000, 3 at N = 2000), alternating,
-# and the ratio is the median of the per-round ratios, so that a machine
-# whose load changes affects both sides alike.
+# count, 101 rounds at N = 200, 11 at N = 1000, 3 at N = 2000, in each of
+# PASS_PROCESSES processes, default 3), alternating, and the ratio is the
+# median of the per-round ratios (for the pass, the median over the
+# processes), so that a machine whose load changes affects both sides alike.
 #
 # Usage: bench/run-comparisons.sh [build folder]   (default: build-bench)
 # The folder is configured and built in Release with the benchmarks unless
@@ -43,8 +44,12 @@ python3 bench/make_input.py 200 int --report report-int >"$work/input-report-int
 python3 bench/make_input.py 200 dec --seed 3 --report report-dec >"$work/input-report-dec.txt"
 python3 bench/make_input.py 2000 dec --seed 4 >"$work/memory.txt"
 
-"$build/bench/centro_benchmarks" --benchmark_filter="^PassRatio/.*/(${PASS_SIZES:-200|1000})/" \
-  --benchmark_format=json --benchmark_out="$work/pass.json" >/dev/null
+# The pass comparison in several processes: where the matrix lands in memory
+# changes from process to process, and the ratio with it.
+for run in $(seq 1 "${PASS_PROCESSES:-3}"); do
+  "$build/bench/centro_benchmarks" --benchmark_filter="^PassRatio/.*/(${PASS_SIZES:-200|1000})/" \
+    --benchmark_format=json --benchmark_out="$work/pass-$run.json" >/dev/null
+done
 
 CENTRO="$PWD/$build/centro" PLAIN="$PWD/$build/bench/plain_centro" WORK="$work" ROUNDS="$rounds" \
 python3 - <<'EOF'
@@ -87,25 +92,29 @@ def compare(name, target, first, second):
 
 # The pass: each exact variant against the plain AVX2 pass, the median of
 # the per-round ratios (PassRatio in pass_bench.cpp).
-with open(os.path.join(work, "pass.json")) as report:
-    runs = json.load(report)["benchmarks"]
 ratios = {}
-for run in runs:
-    parts = run["name"].split("/")  # PassRatio/<variant>/<N>/<kind>/...
-    kind = {"0": "int", "1": "dec", "2": "wide"}[parts[3]]
-    ratios[(parts[1], int(parts[2]), kind)] = run["ratio"]
+for name in sorted(os.listdir(work)):
+    if not (name.startswith("pass-") and name.endswith(".json")):
+        continue
+    with open(os.path.join(work, name)) as report:
+        for run in json.load(report)["benchmarks"]:
+            parts = run["name"].split("/")  # PassRatio/<variant>/<N>/<kind>/...
+            kind = {"0": "int", "1": "dec", "2": "wide"}[parts[3]]
+            ratios.setdefault((parts[1], int(parts[2]), kind), []).append(run["ratio"])
 # The targets hold for the variant centro runs here: the widest one.
 present = {variant for variant, _, _ in ratios}
 chosen = [v for v in ("sse2", "avx2", "avx512") if v in present][-1]
 print(f"{'pass, all N passes, exact / plain AVX2':<44}")
 for variant, n, kind in sorted(ratios, key=lambda key: (key[0] != chosen, key)):
-    ratio = ratios[(variant, n, kind)]
+    each = ratios[(variant, n, kind)]
+    ratio = statistics.median(each)
     target = 1.1 if kind == "int" else 1.5
     if variant == chosen:
         note = f"target <= {target}, {'within' if ratio <= target else 'OVER'}"
     else:
         note = "not the variant centro runs here"
-    print(f"{'pass N=' + str(n) + ' ' + kind + ' ' + variant:<44}{'':22}ratio {ratio:5.2f}  ({note})")
+    spread = f"; processes {min(each):.2f}..{max(each):.2f}" if len(each) > 1 else ""
+    print(f"{'pass N=' + str(n) + ' ' + kind + ' ' + variant:<44}{'':22}ratio {ratio:5.2f}  ({note}{spread})")
 print()
 print(f"{'':<44} {'centro':>10} {'other':>10}")
 for kind, target in (("int", 1.3), ("dec", 1.5)):

@@ -245,37 +245,31 @@ template <class V>
 }
 
 // A row whose sums are all exact: min(s, r) in every lane, without a branch
-// on the data.
+// on the data. The cell k is done with the others and then put back: the
+// loop reads it only for itself (the row's [i][k] is already broadcast).
 template <class V>
 inline void RelaxExactRow(double* __restrict row, const double* __restrict pivot_row,
                           std::size_t n, std::size_t k) {
   constexpr std::size_t kLanes = V::kLanes;
-  const typename V::D via = V::Broadcast(row[k]);
+  const double via_pivot = row[k];
+  const typename V::D via = V::Broadcast(via_pivot);
   const std::size_t whole_end = n - n % kLanes;
-  const std::size_t k_vector = k - k % kLanes;
-  const std::size_t first_end = k_vector < whole_end ? k_vector : whole_end;
-  std::size_t j = 0;
-  for (; j < first_end; j += kLanes) {
+  for (std::size_t j = 0; j < whole_end; j += kLanes) {
     V::Store(row + j, V::Min(V::Add(via, V::Load(pivot_row + j)), V::Load(row + j)));
   }
-  if (k_vector < whole_end) {
-    RelaxExactLanes<V>(row, pivot_row, via, k_vector, V::kAll & ~(1u << (k - k_vector)));
-    for (j = k_vector + kLanes; j < whole_end; j += kLanes) {
-      V::Store(row + j, V::Min(V::Add(via, V::Load(pivot_row + j)), V::Load(row + j)));
+  if (whole_end != n) {
+    std::size_t start;
+    unsigned bits;
+    if constexpr (V::kMaskedLoads) {
+      start = whole_end;
+      bits = (1u << (n - whole_end)) - 1u;
+    } else {
+      start = n - kLanes;
+      bits = V::kAll;
     }
+    RelaxExactLanes<V>(row, pivot_row, via, start, bits);
   }
-  if (whole_end == n) return;
-  std::size_t start;
-  unsigned bits;
-  if constexpr (V::kMaskedLoads) {
-    start = whole_end;
-    bits = (1u << (n - whole_end)) - 1u;
-  } else {
-    start = n - kLanes;
-    bits = V::kAll;
-  }
-  if (k >= start && k < start + kLanes) bits &= ~(1u << (k - start));
-  RelaxExactLanes<V>(row, pivot_row, via, start, bits);
+  row[k] = via_pivot;
 }
 
 template <class V>
