@@ -315,7 +315,7 @@ TEST_P(RelaxEquivalence, DetourSumAtTheEdgesOfTheRange) {
 }
 
 // A matrix of finite costs of the given kind.
-enum class Costs { Whole, TwoDecimals, WideRange, Negative, Extreme };
+enum class Costs { Whole, TwoDecimals, WideRange, Negative, Extreme, NearSixtyFourBits };
 
 std::vector<double> MakeMatrix(std::size_t n, Costs kind, std::mt19937_64& rng) {
   std::vector<double> m(n * n);
@@ -336,6 +336,14 @@ std::vector<double> MakeMatrix(std::size_t n, Costs kind, std::mt19937_64& rng) 
           cell = static_cast<double>(static_cast<std::int64_t>(rng() % 2001) - 1000) / 8.0 +
                  static_cast<double>(rng() % 1000) * 0x1p-40;
           break;
+        case Costs::NearSixtyFourBits: {
+          // Whole numbers of 1 to 53 bits times 2^-12 .. 2^12: the sums of
+          // two span up to 77 bits, many of them 63 to 66.
+          const int length = 1 + static_cast<int>(rng() % 53);
+          const std::uint64_t whole = (rng() >> (64 - length)) | (std::uint64_t{1} << (length - 1));
+          cell = std::ldexp(static_cast<double>(whole), static_cast<int>(rng() % 25) - 12);
+          break;
+        }
         case Costs::Extreme: {
           double a, b;
           source.Next(a, b);
@@ -380,7 +388,8 @@ TEST_P(RelaxEquivalence, WholeRunsOfPassesMatchTheReference) {
                {Costs::TwoDecimals, "two decimals"},
                {Costs::WideRange, "wide range"},
                {Costs::Negative, "negative"},
-               {Costs::Extreme, "extreme"}};
+               {Costs::Extreme, "extreme"},
+               {Costs::NearSixtyFourBits, "sums near 64 bits"}};
   for (const auto& kind : kinds) {
     for (std::size_t n : sizes) {
       ExpectSamePasses(GetParam(), MakeMatrix(n, kind.kind, rng), n,
