@@ -133,7 +133,6 @@ PivotRowSummary SummarisePivotRow(const double* pivot_row, std::size_t n, std::s
   if (summary.any_nonzero && summary.finite && grid >= -1022) {
     const double limit = std::ldexp(1.0, 63 + grid);
     if (largest < limit) {
-      summary.quick_exact = true;
       summary.units_per_value = std::ldexp(1.0, -grid);
       summary.grid_limit = limit;
     }

@@ -164,6 +164,25 @@ constexpr bool VectorsWithLanesHolds() {
 static_assert(VectorsWithLanesHolds<2>() && VectorsWithLanesHolds<4>() &&
               VectorsWithLanesHolds<8>());
 
+// The last vector of a row whose length n is not a multiple of kLanes: the
+// lanes past the whole vectors, cut off, or (without masked loads) a whole
+// vector moved back to end at n, its first cells done a second time (which
+// changes nothing).
+struct CutShortEnd {
+  std::size_t start;
+  unsigned lanes;
+};
+
+template <class V>
+constexpr CutShortEnd LastVector(std::size_t n) {
+  const std::size_t whole_end = n - n % V::kLanes;
+  if constexpr (V::kMaskedLoads) {
+    return {whole_end, (1u << (n - whole_end)) - 1u};
+  } else {
+    return {n - V::kLanes, V::kAll};
+  }
+}
+
 // Vectors of a row are taken in blocks of at most this many.
 constexpr std::size_t kBlockVectors = 256;
 
@@ -217,19 +236,10 @@ inline void RelaxRoundedRow(double* __restrict row, const double* __restrict piv
     }
   }
   if (whole_end == n) return;
-  // The cut-short end: lanes cut off, or (without masked loads) the last
-  // vector moved back to end at n, its first cells done a second time.
-  std::size_t start;
-  unsigned allowed;
-  if constexpr (V::kMaskedLoads) {
-    start = whole_end;
-    allowed = (1u << (n - whole_end)) - 1u;
-  } else {
-    start = n - kLanes;
-    allowed = V::kAll;
-  }
-  if (k >= start && k < start + kLanes) allowed &= ~(1u << (k - start));
-  RelaxRoundedVector<V>(row, pivot_row, via, start, allowed);
+  const CutShortEnd end = LastVector<V>(n);
+  unsigned allowed = end.lanes;
+  if (k >= end.start && k < end.start + kLanes) allowed &= ~(1u << (k - end.start));
+  RelaxRoundedVector<V>(row, pivot_row, via, end.start, allowed);
 }
 
 // min(s, r) for the lanes in `bits` of the vector at j of a row whose sums
@@ -258,16 +268,8 @@ inline void RelaxExactRow(double* __restrict row, const double* __restrict pivot
     V::Store(row + j, V::Min(V::Add(via, V::Load(pivot_row + j)), V::Load(row + j)));
   }
   if (whole_end != n) {
-    std::size_t start;
-    unsigned bits;
-    if constexpr (V::kMaskedLoads) {
-      start = whole_end;
-      bits = (1u << (n - whole_end)) - 1u;
-    } else {
-      start = n - kLanes;
-      bits = V::kAll;
-    }
-    RelaxExactLanes<V>(row, pivot_row, via, start, bits);
+    const CutShortEnd end = LastVector<V>(n);
+    RelaxExactLanes<V>(row, pivot_row, via, end.start, end.lanes);
   }
   row[k] = via_pivot;
 }
@@ -293,7 +295,7 @@ bool RelaxPass(double* matrix, std::size_t n, std::size_t k) {
     // Most rows with exact sums pass the quick test; when no row of the
     // pass can have exact sums, a row of values below kTwoSumSafe needs no
     // further look.
-    if (summary.quick_exact && QuickExactRow(summary, via_pivot)) {
+    if (QuickExactRow(summary, via_pivot)) {
       RelaxExactRow<V>(row, pivot_row, n, k);
       continue;
     }

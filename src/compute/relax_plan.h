@@ -25,8 +25,8 @@ struct PivotRowSummary {
   // A quick test of a row's [i][k] that finds most rows with exact sums: a
   // multiple of 2^g (g <= low_bit, g <= 0) below grid_limit = 2^(63+g),
   // while every pivot-row value is below grid_limit too, gives sums that
-  // are multiples of 2^g below 2^(64+g). units_per_value is 2^-g.
-  bool quick_exact = false;
+  // are multiples of 2^g below 2^(64+g). units_per_value is 2^-g. A
+  // grid_limit of 0 (the pass has no such grid) lets no row pass.
   double units_per_value = 0.0;
   double grid_limit = 0.0;
 };
