@@ -45,18 +45,24 @@ if [ $# -eq 0 ]; then
   wineserver -p60 </dev/null >/dev/null 2>&1
   exec wine cmd /c exit </dev/null >/dev/null 2>&1
 fi
-# A Wine process that loses its server while starting says so on standard
-# error and never runs the program; only then is the program started again.
+# A Wine process that loses its server while starting never runs the
+# program: it either says so on standard error or ends at once without a
+# word. Only then is the program started again; the test programs always
+# write something, so a failure with no output at all is Wine's.
+output=$(mktemp)
 errors=$(mktemp)
-trap 'rm -f "$errors"' EXIT
+trap 'rm -f "$output" "$errors"' EXIT
 attempt=1
 while :; do
   status=0
-  wine "$@" 2>"$errors" || status=$?
-  if [ "$status" -ne 0 ] && [ "$attempt" -lt 3 ] && grep -q "wine client error" "$errors"; then
-    attempt=$((attempt + 1))
-    continue
+  wine "$@" >"$output" 2>"$errors" || status=$?
+  if [ "$status" -ne 0 ] && [ "$attempt" -lt 3 ]; then
+    if grep -q "wine client error" "$errors" || { [ ! -s "$output" ] && [ ! -s "$errors" ]; }; then
+      attempt=$((attempt + 1))
+      continue
+    fi
   fi
+  cat "$output"
   cat "$errors" >&2
   exit "$status"
 done
