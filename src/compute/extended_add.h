@@ -1,6 +1,12 @@
 // The one addition of the cost arithmetic.
 #pragma once
 
+#include <limits>
+
+// The cost arithmetic needs the x87 extended format: a 64-bit significand.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double must have a 64-bit significand (x86-64 with GCC or Clang)");
+
 namespace centro {
 
 // The sum is formed with a 64-bit significand and then stored as a double,

@@ -77,7 +77,9 @@ bool ScaledToUnits(double magnitude, int low_bit, std::uint64_t& scaled) {
 
 bool RelaxRowCellByCell(double* row, const double* pivot_row, std::size_t n, std::size_t k) {
   const double via_pivot = row[k];
-  return RelaxSpan(row, pivot_row, via_pivot, 0, k) | RelaxSpan(row, pivot_row, via_pivot, k + 1, n);
+  const bool before = RelaxSpan(row, pivot_row, via_pivot, 0, k);
+  const bool after = RelaxSpan(row, pivot_row, via_pivot, k + 1, n);
+  return before || after;
 }
 
 bool RelaxThroughPivotReference(double* matrix, std::size_t n, std::size_t k) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "compute/extended_add.h"
+#include "compute/instruction_set.h"
 #include "compute/relax.h"
 #include "compute/relax_plan.h"
 #include "compute/relax_variants.h"
@@ -14,8 +15,7 @@
 
 // Everything below is compiled for AVX2 and has internal linkage, so that no
 // code shared with the rest of the program is built for it.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+CENTRO_INSTRUCTION_SET_BEGIN("avx2")
 
 namespace centro {
 
@@ -83,7 +83,7 @@ void AddPairsAvx2(const double* a, const double* b, double* out, std::size_t cou
 
 }  // namespace centro
 
-#pragma GCC pop_options
+CENTRO_INSTRUCTION_SET_END
 
 #else  // not x86-64: the scalar pass stands in
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "compute/extended_add.h"
+#include "compute/instruction_set.h"
 #include "compute/relax.h"
 #include "compute/relax_plan.h"
 #include "compute/relax_variants.h"
@@ -15,8 +16,7 @@
 
 // Everything below is compiled for AVX-512F and BW and has internal linkage, so that
 // no code shared with the rest of the program is built for it.
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw")
+CENTRO_INSTRUCTION_SET_BEGIN("avx512f,avx512bw")
 
 namespace centro {
 
@@ -41,16 +41,18 @@ struct Avx512 {
   static M LessEqual(D s, D r) { return _mm512_cmp_pd_mask(s, r, _CMP_LE_OQ); }
   static unsigned Bits(M m) { return m; }
 
+  // The lanes with via + b <= r of vector v.
+  static M CompareVector(const double* r, const double* b, D via, int v) {
+    return _mm512_cmp_pd_mask(_mm512_add_pd(via, _mm512_loadu_pd(b + 8 * v)),
+                              _mm512_loadu_pd(r + 8 * v), _CMP_LE_OQ);
+  }
+
   // The eight lane masks joined in mask registers (kunpck, AVX-512BW).
   static std::uint64_t CompareEight(const double* r, const double* b, D via) {
-    const auto compare = [&](int v) {
-      return _mm512_cmp_pd_mask(_mm512_add_pd(via, _mm512_loadu_pd(b + 8 * v)),
-                                _mm512_loadu_pd(r + 8 * v), _CMP_LE_OQ);
-    };
-    const __mmask16 m01 = _mm512_kunpackb(compare(1), compare(0));
-    const __mmask16 m23 = _mm512_kunpackb(compare(3), compare(2));
-    const __mmask16 m45 = _mm512_kunpackb(compare(5), compare(4));
-    const __mmask16 m67 = _mm512_kunpackb(compare(7), compare(6));
+    const __mmask16 m01 = _mm512_kunpackb(CompareVector(r, b, via, 1), CompareVector(r, b, via, 0));
+    const __mmask16 m23 = _mm512_kunpackb(CompareVector(r, b, via, 3), CompareVector(r, b, via, 2));
+    const __mmask16 m45 = _mm512_kunpackb(CompareVector(r, b, via, 5), CompareVector(r, b, via, 4));
+    const __mmask16 m67 = _mm512_kunpackb(CompareVector(r, b, via, 7), CompareVector(r, b, via, 6));
     const __mmask32 low = _mm512_kunpackw(m23, m01);
     const __mmask32 high = _mm512_kunpackw(m67, m45);
     return _cvtmask64_u64(_mm512_kunpackd(high, low));
@@ -102,7 +104,7 @@ void AddPairsAvx512(const double* a, const double* b, double* out, std::size_t c
 
 }  // namespace centro
 
-#pragma GCC pop_options
+CENTRO_INSTRUCTION_SET_END
 
 #else  // not x86-64: the scalar pass stands in
 
