@@ -57,6 +57,10 @@ int CloseHandle(Handle handle);
 int NameTooLongError();
 int InvalidNameError();
 
+// How many processors this process may run on (its affinity where the
+// system has one); at least 1.
+unsigned UsableProcessorCount();
+
 // Ends the process with the given exit status.
 [[noreturn]] void ExitProcess(int status);
 

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sched.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +142,19 @@ int CloseHandle(Handle handle) {
 
 int NameTooLongError() { return ENAMETOOLONG; }
 int InvalidNameError() { return EINVAL; }
+
+unsigned UsableProcessorCount() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1u;
+}
 
 void ExitProcess(int status) { std::exit(status); }
 

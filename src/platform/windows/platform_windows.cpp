@@ -132,6 +132,18 @@ int CloseHandle(Handle handle) { return ::CloseHandle(AsSystemHandle(handle)) ? 
 int NameTooLongError() { return ERROR_FILENAME_EXCED_RANGE; }
 int InvalidNameError() { return ERROR_INVALID_NAME; }
 
+unsigned UsableProcessorCount() {
+  // The process's affinity within its processor group; across groups (more
+  // than 64 processors), every active processor.
+  DWORD_PTR process_mask = 0, system_mask = 0;
+  if (GetActiveProcessorGroupCount() == 1 &&
+      GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+    return static_cast<unsigned>(__builtin_popcountll(process_mask));
+  }
+  const DWORD active = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return active > 0 ? static_cast<unsigned>(active) : 1u;
+}
+
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 
 }  // namespace platform
