@@ -1,38 +1,40 @@
 #include "compute/cost_matrix.h"
 
-#include <cstdlib>
+#include "error_numbers.h"
 
 namespace centro {
 
 CostData::~CostData() {
-  std::free(cost_matrix);
-  std::free(row_sums);
-  std::free(column_sums);
+  if (services == nullptr) return;
+  services->Release(cost_matrix);
+  services->Release(row_sums);
+  services->Release(column_sums);
 }
 
-int AllocateCostData(std::int32_t node_count, CostData& data) {
+int AllocateCostData(platform::Services& services, std::int32_t node_count, CostData& data) {
   // A count of zero would leave no node to choose as the centre; it is refused
   // like a negative count.
-  if (node_count <= 0) return kSizeCannotBeExpressed;
+  if (node_count <= 0) return error::kSizeCannotBeExpressed;
   const std::size_t n = static_cast<std::size_t>(node_count);
   std::size_t cells = 0;
   std::size_t bytes = 0;
   if (__builtin_mul_overflow(n, n, &cells) || __builtin_mul_overflow(cells, sizeof(double), &bytes)) {
-    return kSizeCannotBeExpressed;
+    return error::kSizeCannotBeExpressed;
   }
-  double* matrix = static_cast<double*>(std::calloc(cells, sizeof(double)));
-  double* rows = static_cast<double*>(std::calloc(n, sizeof(double)));
-  double* columns = static_cast<double*>(std::calloc(n, sizeof(double)));
-  if (matrix == nullptr || rows == nullptr || columns == nullptr) {
-    std::free(matrix);
-    std::free(rows);
-    std::free(columns);
-    return kMemoryCannotBeObtained;
+  void* matrix = services.AllocateZeroed(bytes);
+  void* rows = matrix == nullptr ? nullptr : services.AllocateZeroed(n * sizeof(double));
+  void* columns = rows == nullptr ? nullptr : services.AllocateZeroed(n * sizeof(double));
+  if (columns == nullptr) {
+    services.Release(matrix);
+    services.Release(rows);
+    return error::kMemoryCannotBeObtained;
   }
+  // The zero bits of the memory are the doubles 0.0.
+  data.services = &services;
   data.node_count = node_count;
-  data.cost_matrix = matrix;
-  data.row_sums = rows;
-  data.column_sums = columns;
+  data.cost_matrix = static_cast<double*>(matrix);
+  data.row_sums = static_cast<double*>(rows);
+  data.column_sums = static_cast<double*>(columns);
   return 0;
 }
 

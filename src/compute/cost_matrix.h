@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace centro {
 
 struct CostData {
@@ -16,19 +18,24 @@ struct CostData {
   CostData() = default;
   CostData(const CostData&) = delete;
   CostData& operator=(const CostData&) = delete;
+  // Gives the memory back to the services it came from.
   ~CostData();
 
   std::size_t Size() const { return static_cast<std::size_t>(node_count); }
   double* Row(std::size_t i) { return cost_matrix + i * Size(); }
   const double* Row(std::size_t i) const { return cost_matrix + i * Size(); }
+
+  platform::Services* services = nullptr;  // where the memory came from
 };
 
-constexpr int kSizeCannotBeExpressed = 201;
-constexpr int kMemoryCannotBeObtained = 203;
+// Allocates the matrix and both sum arrays from `services`, every element
+// zero. Returns 0, or 201 for a count that is not positive or whose sizes
+// cannot be expressed, or 203 when the memory cannot be obtained.
+int AllocateCostData(platform::Services& services, std::int32_t node_count, CostData& data);
 
-// Allocates the matrix and both sum arrays, every element zero. Returns 0, or
-// 201 for a count that is not positive or whose sizes cannot be expressed,
-// or 203 when the memory cannot be obtained.
-int AllocateCostData(std::int32_t node_count, CostData& data);
+// The same from this system's own services.
+inline int AllocateCostData(std::int32_t node_count, CostData& data) {
+  return AllocateCostData(platform::SystemServices(), node_count, data);
+}
 
 }  // namespace centro

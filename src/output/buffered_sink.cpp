@@ -17,7 +17,7 @@ int BufferedSink::Append(std::string_view bytes) {
     left -= take;
     if (fill_ == kCapacity) {
       fill_ = 0;  // a failed block is dropped, not retried
-      if (int error = write_(handle_, buffer_, kCapacity); error != 0) {
+      if (int error = services_.WriteAll(handle_, buffer_, kCapacity); error != 0) {
         failure_ = error;
         return error;
       }
@@ -41,7 +41,7 @@ int BufferedSink::WriteOut() {
   if (fill_ == 0) return 0;
   const std::size_t size = fill_;
   fill_ = 0;
-  if (int error = write_(handle_, buffer_, size); error != 0) {
+  if (int error = services_.WriteAll(handle_, buffer_, size); error != 0) {
     failure_ = error;
     return error;
   }

@@ -13,11 +13,10 @@ namespace centro {
 class BufferedSink {
  public:
   static constexpr std::size_t kCapacity = 128;
-  using WriteFunction = int (*)(platform::Handle, const char*, std::size_t);
 
-  BufferedSink(platform::Handle handle, bool write_out_each_line,
-               WriteFunction write = &platform::WriteAll)
-      : handle_(handle), write_out_each_line_(write_out_each_line), write_(write) {}
+  // Writes go to `handle` through `services`.
+  BufferedSink(platform::Services& services, platform::Handle handle, bool write_out_each_line)
+      : services_(services), handle_(handle), write_out_each_line_(write_out_each_line) {}
 
   // Appends bytes; every time the buffer becomes full its 128 bytes are
   // written in one write. Returns 0 or the error number of a failed write,
@@ -37,9 +36,9 @@ class BufferedSink {
   std::size_t Pending() const { return fill_; }
 
  private:
+  platform::Services& services_;
   platform::Handle handle_;
   bool write_out_each_line_;
-  WriteFunction write_;
   char buffer_[kCapacity];
   std::size_t fill_ = 0;
   int failure_ = 0;

@@ -4,26 +4,33 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <string>
 #include <string_view>
 
 #include "compute/cost_matrix.h"
 #include "output/buffered_sink.h"
+#include "platform/platform.h"
 
 namespace centro {
 
-// A cost that cannot be written as text stops the run with this number,
-// before any part of its line reaches the sink.
-constexpr int kCostCannotBeWritten = 207;
-
 class MatrixRenderer {
  public:
-  // Lines of up to `node_count` cells, plus a row sum.
-  MatrixRenderer(std::string_view separator, std::size_t node_count);
+  // Cost texts with `separator`, which must outlive the renderer; the line
+  // buffer comes from `services`.
+  MatrixRenderer(platform::Services& services, std::string_view separator)
+      : services_(services), separator_(separator) {}
+  MatrixRenderer(const MatrixRenderer&) = delete;
+  MatrixRenderer& operator=(const MatrixRenderer&) = delete;
+  ~MatrixRenderer() { services_.Release(row_text_); }
 
-  // Each returns 0, 207 for a value that cannot be written, or the sink's
-  // error number; no line after the failing one is begun.
+  // Takes the buffer for lines of up to `node_count` cells plus a row sum,
+  // before any line is rendered. Returns 0, or 203 when the memory cannot be
+  // obtained (201 when its size cannot be expressed).
+  int Reserve(std::size_t node_count);
+
+  // Each returns 0, 207 for a value that cannot be written (a cost that
+  // cannot be written stops the run before any part of its line reaches the
+  // sink), or the sink's error number; no line after the failing one is
+  // begun.
   int RenderMatrixRows(BufferedSink& sink, const CostData& data);
   int RenderMatrixRowsWithSums(BufferedSink& sink, const CostData& data);
   int RenderColumnSumsRow(BufferedSink& sink, const CostData& data);
@@ -35,10 +42,11 @@ class MatrixRenderer {
   // The line built so far, from the start of the buffer to `end`.
   std::string_view LineUpTo(const char* end) const;
 
-  std::string separator_;
+  platform::Services& services_;
+  std::string_view separator_;
   // Room for the longest line: N + 1 fields (the row sum's lead " : " is
   // longer than a tab) of the longest cost text each.
-  std::unique_ptr<char[]> row_text_;
+  char* row_text_ = nullptr;
 };
 
 }  // namespace centro

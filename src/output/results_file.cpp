@@ -1,29 +1,31 @@
 #include "output/results_file.h"
 
+#include "error_numbers.h"
 #include "output/banner.h"
 #include "output/sections.h"
 #include "output/whole_number_text.h"
 
 namespace centro {
 
-int ResultsFile::OpenResultsFile(const std::string& name, const CostData& data,
+int ResultsFile::OpenResultsFile(const TypedText& name, const CostData& data,
                                  MatrixRenderer& renderer) {
-  if (name.size() > kMaxResultsFileName) return platform::NameTooLongError();
+  if (name.Length() > kMaxResultsFileName) return platform::NameTooLongError();
   // The system would stop reading the name at a NUL byte and create another
   // file than the one typed.
-  if (name.find('\0') != std::string::npos) return platform::InvalidNameError();
-  platform::FileKind kind;
-  if (int error = platform::CreateResultsFile(name, handle_, kind); error != 0) return error;
+  if (name.Kept().find('\0') != std::string_view::npos) return platform::InvalidNameError();
+  platform::Handle handle = platform::kNoHandle;
+  platform::FileKind kind = platform::FileKind::Unknown;
+  if (int error = services_.CreateResultsFile(name.Kept(), handle, kind); error != 0) return error;
   if (kind == platform::FileKind::Unknown) {
-    platform::CloseHandle(handle_);
-    return kUnknownFileKind;
+    services_.CloseHandle(handle);
+    return error::kUnknownFileKind;
   }
+  handle_ = handle;
   // Only a device gets every line at once; a disk file or a pipe receives
   // whole 128-byte blocks and the rest at closing.
-  sink_ = std::make_unique<BufferedSink>(handle_, kind == platform::FileKind::Device, write_);
-  BufferedSink& sink = *sink_;
+  BufferedSink& sink = sink_.emplace(services_, handle_, kind == platform::FileKind::Device);
   if (int error = WriteBanner(sink); error != 0) return error;
-  if (int error = sink.Line(WithWholeNumber("Nodi : ", data.node_count)); error != 0) return error;
+  if (int error = sink.Line(TextWithNumber("Nodi : ", data.node_count).View()); error != 0) return error;
   if (int error = sink.Line(""); error != 0) return error;
   if (int error = sink.Line("Matrice costi iniziale"); error != 0) return error;
   if (int error = sink.Line(""); error != 0) return error;
@@ -45,7 +47,9 @@ int ResultsFile::WriteResultsClosing(const CostData& data, std::int32_t centre_n
 
 int ResultsFile::CloseResultsFile() {
   if (int error = sink_->WriteOut(); error != 0) return error;
-  return platform::CloseHandle(handle_);
+  const platform::Handle handle = handle_;
+  handle_ = platform::kNoHandle;
+  return services_.CloseHandle(handle);
 }
 
 }  // namespace centro

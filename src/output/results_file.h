@@ -4,29 +4,27 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
+#include <optional>
 
 #include "compute/cost_matrix.h"
 #include "output/buffered_sink.h"
 #include "output/render.h"
+#include "platform/platform.h"
+#include "typed_text.h"
 
 namespace centro {
 
-// Returned when the opened object is neither a disk file, a device nor a pipe.
-constexpr int kUnknownFileKind = 105;
 // The longest file name accepted, ".txt" included.
 constexpr std::size_t kMaxResultsFileName = 259;
 
 class ResultsFile {
  public:
-  // `write` is the block writer, replaceable so that tests can see the writes.
-  explicit ResultsFile(BufferedSink::WriteFunction write = &platform::WriteAll) : write_(write) {}
+  explicit ResultsFile(platform::Services& services) : services_(services) {}
 
   // Each returns 0 or the error number of the failed step.
 
   // Creates the file and writes the opening section.
-  int OpenResultsFile(const std::string& name, const CostData& data, MatrixRenderer& renderer);
+  int OpenResultsFile(const TypedText& name, const CostData& data, MatrixRenderer& renderer);
   int WriteResultsPivotBlock(std::int32_t pivot, const CostData& data, MatrixRenderer& renderer);
   int WriteResultsClosing(const CostData& data, std::int32_t centre_node, MatrixRenderer& renderer);
   // Writes out the rest of the buffer and closes the file; after a failed
@@ -34,9 +32,10 @@ class ResultsFile {
   int CloseResultsFile();
 
  private:
-  BufferedSink::WriteFunction write_;
-  platform::Handle handle_ = 0;
-  std::unique_ptr<BufferedSink> sink_;
+  platform::Services& services_;
+  // The open file: kNoHandle before it is created and after it is closed.
+  platform::Handle handle_ = platform::kNoHandle;
+  std::optional<BufferedSink> sink_;
 };
 
 }  // namespace centro

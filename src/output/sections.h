@@ -9,6 +9,10 @@
 
 namespace centro {
 
+// The heading of the matrix entry: an empty line, "Matrice dei Costi", an
+// empty line.
+int WriteEntryHeading(BufferedSink& sink);
+
 // An empty line, "Nodo in esame :" and the 1-based pivot, an empty line, the
 // current matrix.
 int WritePivotBlock(BufferedSink& sink, std::int32_t pivot, const CostData& data,

@@ -1,11 +1,11 @@
 #include "run/console_input.h"
 
+#include "error_numbers.h"
 #include "run/number_syntax.h"
 
 namespace centro {
 
 namespace {
-constexpr int kMalformedNumber = 106;
 // The longest tokens of the two number reads.
 constexpr std::size_t kLongestRealToken = 64;
 constexpr std::size_t kLongestWholeToken = 32;
@@ -18,7 +18,7 @@ bool IsBlank(int byte) { return byte >= 0 && byte <= 32; }
 int ConsoleInput::TakeInputByte() {
   if (position_ >= end_) {
     std::size_t delivered = 0;
-    int error = platform::ReadSome(handle_, buffer_, kCapacity, delivered);
+    int error = services_.ReadSome(handle_, buffer_, kCapacity, delivered);
     position_ = 0;
     if (error != 0) {
       // The buffer stays empty, so the next request reads again.
@@ -65,7 +65,7 @@ std::int32_t ConsoleInput::ReadWholeNumber() {
   if (size == 0) return 0;
   std::int32_t value = 0;
   if (!ParseWholeNumber(std::string_view(token, size), value)) {
-    error_ = kMalformedNumber;
+    error_ = error::kMalformedNumber;
     return 0;
   }
   return value;
@@ -77,15 +77,14 @@ long double ConsoleInput::ReadRealNumber() {
   if (size == 0) return 0.0L;
   long double value = 0.0L;
   if (!ParseRealNumber(std::string_view(token, size), value)) {
-    error_ = kMalformedNumber;
+    error_ = error::kMalformedNumber;
     return 0.0L;
   }
   return value;
 }
 
-std::string ConsoleInput::ReadLineText() {
-  std::string text;
-  bool after_carriage_return = false;
+TypedText ConsoleInput::ReadLineText() {
+  TypedText text;
   for (;;) {
     int byte;
     if (position_ < end_) {
@@ -97,21 +96,14 @@ std::string ConsoleInput::ReadLineText() {
       byte = TakeInputByte();
       if (byte == kEndOfInput) break;  // nothing is removed
     }
-    if (after_carriage_return && byte == kLineFeed) {
+    if (byte == kLineFeed) {
       PutBack();  // the line end stays in the input
       break;
     }
-    after_carriage_return = false;
-    if (byte == kLineFeed) {
-      PutBack();
-      break;
-    }
-    if (byte == kCarriageReturn) {
-      // Never part of the text; it ends the text only before a line feed.
-      after_carriage_return = true;
-      continue;
-    }
-    text.push_back(static_cast<char>(byte));
+    // A carriage return is never part of the text; before a line feed it
+    // ends the text, since the line feed does.
+    if (byte == kCarriageReturn) continue;
+    text.Append(static_cast<char>(byte));
   }
   return text;
 }

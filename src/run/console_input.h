@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "platform/platform.h"
+#include "typed_text.h"
 
 namespace centro {
 
@@ -16,7 +16,9 @@ class ConsoleInput {
   static constexpr int kEndOfInput = -1;
   static constexpr unsigned char kEndMark = 26;
 
-  explicit ConsoleInput(platform::Handle handle) : handle_(handle) {}
+  // Reads `handle` through `services`.
+  ConsoleInput(platform::Services& services, platform::Handle handle)
+      : services_(services), handle_(handle) {}
 
   // The error number recorded by the reads since the last TakeError (the
   // later one wins), then cleared. 0 when nothing failed.
@@ -35,8 +37,9 @@ class ConsoleInput {
   // extended precision; it may be infinite (the caller stores it as a double).
   long double ReadRealNumber();
 
-  // The rest of the current line as typed, without its line end.
-  std::string ReadLineText();
+  // The rest of the current line as typed, without its line end (of a long
+  // line only the first bytes are kept, see TypedText).
+  TypedText ReadLineText();
 
   // Discards bytes up to and including the next line feed; stops at once at
   // end of input.
@@ -51,6 +54,7 @@ class ConsoleInput {
   // `limit` bytes); the token's length, 0 at end of input before the token.
   std::size_t ReadToken(std::size_t limit, char* token);
 
+  platform::Services& services_;
   platform::Handle handle_;
   char buffer_[kCapacity] = {};
   std::size_t position_ = 0;

@@ -1,5 +1,6 @@
 // The location codes of the check sites, one per place where the run can
-// stop; a run-stop message names the check that failed.
+// stop; a run-stop message names the check that failed. Each code belongs
+// to exactly one check in the run driver.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@ constexpr std::uint32_t kFileNameRead = 0x00401070;
 constexpr std::uint32_t kStepsPrompt = 0x00401080;
 constexpr std::uint32_t kStepsAnswerRead = 0x00401090;
 constexpr std::uint32_t kAllocation = 0x004010A0;
+constexpr std::uint32_t kLineBuffer = 0x004010A8;
 constexpr std::uint32_t kEntryHeading = 0x004010B0;
 constexpr std::uint32_t kCostPrompt = 0x004010C0;
 constexpr std::uint32_t kCostRead = 0x004010D0;

@@ -5,7 +5,8 @@
 
 int main() {
   platform::StartUp();
-  const std::string setting = platform::RegionalDecimalSeparator();
-  centro::RunDialogue(centro::ChooseDecimalSeparator(setting));
-  platform::ExitProcess(0);
+  const platform::SeparatorText setting = platform::RegionalDecimalSeparator();
+  platform::Services& services = platform::SystemServices();
+  centro::RunDialogue(services, centro::ChooseDecimalSeparator(setting.View()));
+  services.ExitProcess(0);
 }

@@ -2,29 +2,27 @@
 
 #include <cmath>
 #include <cstdint>
-#include <string>
+#include <cstring>
 
 #include "compute/centre.h"
 #include "compute/cost_matrix.h"
 #include "compute/relax.h"
+#include "error_numbers.h"
 #include "output/banner.h"
 #include "output/buffered_sink.h"
-#include "output/format_cost.h"
 #include "output/render.h"
 #include "output/results_file.h"
 #include "output/sections.h"
 #include "output/whole_number_text.h"
-#include "platform/platform.h"
 #include "run/console_input.h"
 #include "run/locations.h"
 #include "run/run_stop.h"
+#include "typed_text.h"
 
 namespace centro {
 
 namespace {
 
-// A result beyond the range of a double cannot be carried on.
-constexpr int kBeyondDoubleRange = 205;
 constexpr std::string_view kYesAnswer = "si";
 
 }  // namespace
@@ -32,17 +30,17 @@ constexpr std::string_view kYesAnswer = "si";
 std::string_view ChooseDecimalSeparator(std::string_view setting) {
   // A setting that is not one character (the platform gives an empty text
   // then) or is too long for a cost text's room gives ".".
-  if (setting.empty() || setting.size() > 4) return ".";
+  if (setting.empty() || setting.size() > platform::kMaxSeparatorBytes) return ".";
   return setting;
 }
 
-void RunDialogue(std::string_view decimal_separator) {
-  BufferedSink console(platform::StandardOutput(),
-                       platform::IsCharacterDevice(platform::StandardOutput()));
-  ConsoleInput input(platform::StandardInput());
+void RunDialogue(platform::Services& services, std::string_view decimal_separator) {
+  BufferedSink console(services, services.StandardOutput(),
+                       services.IsCharacterDevice(services.StandardOutput()));
+  ConsoleInput input(services, services.StandardInput());
   // Every step is checked at once; the first failure ends the run here.
-  auto check = [&console](int error, std::uint32_t location) {
-    if (error != 0) RunStop(console, error, location);
+  auto check = [&services, &console](int error, std::uint32_t location) {
+    if (error != 0) RunStop(services, console, error, location);
   };
 
   check(WriteBanner(console), location::kBanner);
@@ -53,17 +51,17 @@ void RunDialogue(std::string_view decimal_separator) {
   check(input.TakeError(), location::kNodeCountRead);
 
   int save_to_file = 0;
-  std::string results_file_name;
+  TypedText results_file_name;
   check(console.Prompt("Salvare i risultati su file (si/no) : "), location::kSavePrompt);
-  std::string answer = input.ReadLineText();
+  TypedText answer = input.ReadLineText();
   input.SkipRestOfLine();
   check(input.TakeError(), location::kSaveAnswerRead);
-  if (answer == kYesAnswer) {
+  if (answer.Equals(kYesAnswer)) {
     check(console.Prompt("NomeFile : "), location::kFileNamePrompt);
     results_file_name = input.ReadLineText();
     input.SkipRestOfLine();
     check(input.TakeError(), location::kFileNameRead);
-    results_file_name += ".txt";
+    results_file_name.Append(".txt");
     save_to_file = 1;
   }
 
@@ -71,43 +69,45 @@ void RunDialogue(std::string_view decimal_separator) {
   answer = input.ReadLineText();
   input.SkipRestOfLine();
   check(input.TakeError(), location::kStepsAnswerRead);
-  const bool show_steps = answer == kYesAnswer;
+  const bool show_steps = answer.Equals(kYesAnswer);
 
   CostData data;
-  check(AllocateCostData(node_count, data), location::kAllocation);
+  check(AllocateCostData(services, node_count, data), location::kAllocation);
   const std::size_t n = data.Size();
+  MatrixRenderer renderer(services, decimal_separator);
+  check(renderer.Reserve(n), location::kLineBuffer);
 
-  check(console.Line(""), location::kEntryHeading);
-  check(console.Line("Matrice dei Costi"), location::kEntryHeading);
-  check(console.Line(""), location::kEntryHeading);
+  check(WriteEntryHeading(console), location::kEntryHeading);
 
-  std::string prompt;
+  // " Costo[i,j] : ", the numbers 1-based.
+  char prompt[TextWithNumber::kMaxTextBytes];
   for (std::size_t i = 0; i < n; ++i) {
     double* row = data.Row(i);
     for (std::size_t j = 0; j < n; ++j) {
-      prompt = " Costo[";
-      AppendWholeNumber(prompt, static_cast<std::int64_t>(i) + 1);
-      prompt += ',';
-      AppendWholeNumber(prompt, static_cast<std::int64_t>(j) + 1);
-      prompt += "] : ";
-      check(console.Prompt(prompt), location::kCostPrompt);
+      std::size_t size = 0;
+      std::memcpy(prompt, " Costo[", 7);
+      size = 7 + WriteWholeNumber(static_cast<std::int64_t>(i) + 1, prompt + 7);
+      prompt[size++] = ',';
+      size += WriteWholeNumber(static_cast<std::int64_t>(j) + 1, prompt + size);
+      std::memcpy(prompt + size, "] : ", 4);
+      size += 4;
+      check(console.Prompt(std::string_view(prompt, size)), location::kCostPrompt);
       const double cost = static_cast<double>(input.ReadRealNumber());
       input.SkipRestOfLine();
       check(input.TakeError(), location::kCostRead);
-      if (std::isinf(cost)) check(kBeyondDoubleRange, location::kCostRange);
+      if (std::isinf(cost)) check(error::kBeyondDoubleRange, location::kCostRange);
       row[j] = cost;
     }
   }
 
-  MatrixRenderer renderer(decimal_separator, n);
-  ResultsFile results;
+  ResultsFile results(services);
   if (save_to_file == 1) {
     check(results.OpenResultsFile(results_file_name, data, renderer), location::kResultsOpen);
   }
 
   for (std::int32_t k = 0; k < node_count; ++k) {
     if (!RelaxThroughPivot(data.cost_matrix, n, static_cast<std::size_t>(k))) {
-      check(kBeyondDoubleRange, location::kPivotPass);
+      check(error::kBeyondDoubleRange, location::kPivotPass);
     }
     if (show_steps) check(WritePivotBlock(console, k, data, renderer), location::kPivotDisplay);
     if (save_to_file == 1) {
@@ -115,9 +115,9 @@ void RunDialogue(std::string_view decimal_separator) {
     }
   }
 
-  if (!ComputeSums(data)) check(kBeyondDoubleRange, location::kSums);
+  if (!ComputeSums(data)) check(error::kBeyondDoubleRange, location::kSums);
   std::int32_t centre_node = 0;
-  if (!ChooseCentre(data, centre_node)) check(kBeyondDoubleRange, location::kCentre);
+  if (!ChooseCentre(data, centre_node)) check(error::kBeyondDoubleRange, location::kCentre);
 
   if (save_to_file == 1) {
     check(results.WriteResultsClosing(data, centre_node, renderer), location::kResultsClosing);

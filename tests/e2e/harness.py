@@ -126,25 +126,28 @@ def fixture_costs(name):
 
 
 # ---------------------------------------------------------------------------
-# Run-stop messages. The location names the check that failed; the numbers
-# are the tool's own names for its check sites.
+# Run-stop messages. The location names the check that failed; the codes
+# are read from the tool's own list of its check sites, so that they are
+# never copied here: kNodeCountRead is "node_count_read".
 
-LOCATION = {
-    "node_count_read": 0x00401030,
-    "steps_answer_read": 0x00401090,
-    "allocation": 0x004010A0,
-    "cost_read": 0x004010D0,
-    "cost_range": 0x004010E0,
-    "results_open": 0x00402010,
-    "pivot_pass": 0x00402020,
-    "pivot_display": 0x00402030,
-    "results_pivot_block": 0x00402040,
-    "sums": 0x00402050,
-    "centre": 0x00402060,
-    "results_closing": 0x00402070,
-    "final_screen": 0x00402080,
-    "results_close": 0x00402090,
-}
+_LOCATIONS_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                 os.pardir, "src", "run", "locations.h")
+
+
+def _read_locations(path):
+    import re
+    with open(path, encoding="ascii") as f:
+        text = f.read()
+    codes = {}
+    for name, value in re.findall(r"constexpr std::uint32_t k(\w+) = (0x[0-9A-Fa-f]+);", text):
+        snake = re.sub(r"(?<!^)(?=[A-Z])", "_", name).lower()
+        codes[snake] = int(value, 16)
+    if len(set(codes.values())) != len(codes):
+        raise RuntimeError("two check sites share a location code in " + path)
+    return codes
+
+
+LOCATION = _read_locations(_LOCATIONS_SOURCE)
 
 
 def stop_message(error, location):

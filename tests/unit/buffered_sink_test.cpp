@@ -13,6 +13,7 @@
 #include "compute/cost_matrix.h"
 #include "output/render.h"
 #include "platform/platform.h"
+#include "support/fault_services.h"
 #include "support/streams.h"
 #include "support/printing.h"
 
@@ -20,27 +21,24 @@ namespace {
 
 using centro::BufferedSink;
 
-// Receives the blocks a sink writes. The sink's handle is the recorder's
-// address, which the write function turns back into the recorder.
+// Receives the blocks a sink writes: the standard output of services kept
+// in memory, whose n-th write can be made to fail.
 struct Recorder {
-  std::vector<std::string> writes;  // blocks that were written
-  int attempts = 0;
-  int fail_attempt = -1;  // the 0-based attempt that fails
-  int error = 28;
+  faults::FaultServices services;
 
-  platform::Handle handle() { return reinterpret_cast<platform::Handle>(this); }
-  std::string All() const {
-    std::string all;
-    for (const std::string& block : writes) all += block;
-    return all;
+  platform::Handle handle() { return services.StandardOutput(); }
+  // The blocks that were written, and every attempt.
+  std::vector<std::string> writes() const {
+    std::vector<std::string> blocks;
+    for (const auto& write : services.Writes()) {
+      if (!write.failed) blocks.push_back(write.bytes);
+    }
+    return blocks;
   }
-
-  static int Write(platform::Handle handle, const char* bytes, std::size_t size) {
-    Recorder& self = *reinterpret_cast<Recorder*>(handle);
-    if (self.attempts++ == self.fail_attempt) return self.error;
-    self.writes.emplace_back(bytes, size);
-    return 0;
-  }
+  int attempts() const { return services.Calls(faults::Kind::kWrite); }
+  // The 0-based attempt that fails, with the services' write error (28).
+  void FailAttempt(int attempt) { services.FailCall(faults::Kind::kWrite, attempt + 1, false); }
+  std::string All() const { return services.Output(); }
 };
 
 std::string Pattern(std::size_t size, char first = 'a') {
@@ -51,110 +49,109 @@ std::string Pattern(std::size_t size, char first = 'a') {
 
 TEST(BufferedSinkBlocks, WithoutWritingOutEachLineOnlyFullBlocksLeave) {
   Recorder recorder;
-  BufferedSink sink(recorder.handle(), false, &Recorder::Write);
+  BufferedSink sink(recorder.services, recorder.handle(), false);
   std::string expected;
   for (int line = 0; line < 30; ++line) {
     const std::string text = Pattern(10, static_cast<char>('A' + line % 20));
     ASSERT_EQ(sink.Line(text), 0);
     expected += text + "\r\n";
     // One write per 128 bytes gathered, none per line.
-    ASSERT_EQ(recorder.writes.size(), expected.size() / 128) << "after line " << line;
+    ASSERT_EQ(recorder.writes().size(), expected.size() / 128) << "after line " << line;
     ASSERT_EQ(sink.Pending(), expected.size() % 128);
   }
   ASSERT_EQ(sink.Prompt("Nodi : "), 0);
   expected += "Nodi : ";
-  EXPECT_EQ(recorder.writes.size(), expected.size() / 128);
-  for (const std::string& block : recorder.writes) EXPECT_EQ(block.size(), 128u);
+  EXPECT_EQ(recorder.writes().size(), expected.size() / 128);
+  for (const std::string& block : recorder.writes()) EXPECT_EQ(block.size(), 128u);
   // The remainder leaves only when written out, in one write.
   ASSERT_EQ(sink.WriteOut(), 0);
-  EXPECT_EQ(recorder.writes.size(), expected.size() / 128 + 1);
-  EXPECT_EQ(recorder.writes.back().size(), expected.size() % 128);
+  EXPECT_EQ(recorder.writes().size(), expected.size() / 128 + 1);
+  EXPECT_EQ(recorder.writes().back().size(), expected.size() % 128);
   EXPECT_EQ(recorder.All(), expected);
   ASSERT_EQ(sink.WriteOut(), 0);  // nothing left: no empty write
-  EXPECT_EQ(recorder.attempts, static_cast<int>(recorder.writes.size()));
+  EXPECT_EQ(recorder.attempts(), static_cast<int>(recorder.writes().size()));
 }
 
 TEST(BufferedSinkBlocks, ABlockLeavesMidLineAsReadilyAsAtALineEnd) {
   Recorder recorder;
-  BufferedSink sink(recorder.handle(), false, &Recorder::Write);
+  BufferedSink sink(recorder.services, recorder.handle(), false);
   const std::string long_line = Pattern(300);
   ASSERT_EQ(sink.Line(long_line), 0);
-  ASSERT_EQ(recorder.writes.size(), 2u);
-  EXPECT_EQ(recorder.writes[0], long_line.substr(0, 128));
-  EXPECT_EQ(recorder.writes[1], long_line.substr(128, 128));
+  ASSERT_EQ(recorder.writes().size(), 2u);
+  EXPECT_EQ(recorder.writes()[0], long_line.substr(0, 128));
+  EXPECT_EQ(recorder.writes()[1], long_line.substr(128, 128));
   EXPECT_EQ(sink.Pending(), 302u - 256u);
   // A line end split across two blocks: the carriage return ends one block,
   // the line feed starts the next.
   Recorder split;
-  BufferedSink other(split.handle(), false, &Recorder::Write);
+  BufferedSink other(split.services, split.handle(), false);
   ASSERT_EQ(other.Line(Pattern(127)), 0);
-  ASSERT_EQ(split.writes.size(), 1u);
-  EXPECT_EQ(split.writes[0].back(), '\r');
+  ASSERT_EQ(split.writes().size(), 1u);
+  EXPECT_EQ(split.writes()[0].back(), '\r');
   EXPECT_EQ(other.Pending(), 1u);
   ASSERT_EQ(other.WriteOut(), 0);
-  EXPECT_EQ(split.writes[1], "\n");
+  EXPECT_EQ(split.writes()[1], "\n");
 }
 
 TEST(BufferedSinkBlocks, ExactlyOneBlockLeavesNothingBehind) {
   Recorder recorder;
-  BufferedSink sink(recorder.handle(), false, &Recorder::Write);
+  BufferedSink sink(recorder.services, recorder.handle(), false);
   ASSERT_EQ(sink.Append(Pattern(100)), 0);
   ASSERT_EQ(sink.Append(Pattern(28)), 0);
-  ASSERT_EQ(recorder.writes.size(), 1u);
+  ASSERT_EQ(recorder.writes().size(), 1u);
   EXPECT_EQ(sink.Pending(), 0u);
   ASSERT_EQ(sink.WriteOut(), 0);
-  EXPECT_EQ(recorder.attempts, 1);
+  EXPECT_EQ(recorder.attempts(), 1);
 }
 
 TEST(BufferedSinkBlocks, WritingOutEachLineWritesAtEveryLineEndAndPrompt) {
   Recorder recorder;
-  BufferedSink sink(recorder.handle(), true, &Recorder::Write);
+  BufferedSink sink(recorder.services, recorder.handle(), true);
   ASSERT_EQ(sink.Prompt("Nodi : "), 0);
   ASSERT_EQ(sink.Line("abc"), 0);
   ASSERT_EQ(sink.Line(""), 0);
   ASSERT_EQ(sink.Line(Pattern(200)), 0);  // a full block first, then the rest at the line end
   ASSERT_EQ(sink.Prompt(" Costo[1,1] : "), 0);
-  EXPECT_EQ(recorder.writes, (std::vector<std::string>{"Nodi : ", "abc\r\n", "\r\n", Pattern(128),
+  EXPECT_EQ(recorder.writes(), (std::vector<std::string>{"Nodi : ", "abc\r\n", "\r\n", Pattern(128),
                                                        Pattern(200).substr(128) + "\r\n", " Costo[1,1] : "}));
   EXPECT_EQ(sink.Pending(), 0u);
   ASSERT_EQ(sink.WriteOut(), 0);
-  EXPECT_EQ(recorder.attempts, 6);
+  EXPECT_EQ(recorder.attempts(), 6);
   // A line whose end fills the buffer exactly leaves in one write, not two.
   ASSERT_EQ(sink.Line(Pattern(126)), 0);
-  EXPECT_EQ(recorder.attempts, 7);
-  EXPECT_EQ(recorder.writes.back(), Pattern(126) + "\r\n");
+  EXPECT_EQ(recorder.attempts(), 7);
+  EXPECT_EQ(recorder.writes().back(), Pattern(126) + "\r\n");
 }
 
 TEST(BufferedSinkFailure, AFailedBlockIsDroppedAndNothingMoreIsWritten) {
   Recorder recorder;
-  recorder.fail_attempt = 1;
-  BufferedSink sink(recorder.handle(), false, &Recorder::Write);
+  recorder.FailAttempt(1);
+  BufferedSink sink(recorder.services, recorder.handle(), false);
   ASSERT_EQ(sink.Append(Pattern(128)), 0);
   ASSERT_EQ(sink.Append(Pattern(100)), 0);
   EXPECT_EQ(sink.Append(Pattern(300)), 28);  // the second block fails
-  EXPECT_EQ(recorder.attempts, 2);            // the rest of the bytes are not written
+  EXPECT_EQ(recorder.attempts(), 2);            // the rest of the bytes are not written
   EXPECT_EQ(sink.Pending(), 0u);              // the failed block is not kept for a retry
   EXPECT_EQ(sink.Line("x"), 28);
   EXPECT_EQ(sink.Prompt("y"), 28);
   EXPECT_EQ(sink.Append(Pattern(500)), 28);
   sink.WriteOut();
-  EXPECT_EQ(recorder.attempts, 2);
+  EXPECT_EQ(recorder.attempts(), 2);
   EXPECT_EQ(recorder.All(), Pattern(128));
 }
 
 TEST(BufferedSinkFailure, AFailedWriteOutIsReportedAndEndsTheWriting) {
   Recorder recorder;
-  recorder.fail_attempt = 1;
-  recorder.error = 5;
-  BufferedSink sink(recorder.handle(), true, &Recorder::Write);
+  recorder.FailAttempt(1);
+  BufferedSink sink(recorder.services, recorder.handle(), true);
   ASSERT_EQ(sink.Line("first"), 0);
-  EXPECT_EQ(sink.Line("second"), 5);
+  EXPECT_EQ(sink.Line("second"), 28);
   EXPECT_EQ(sink.Pending(), 0u);
-  EXPECT_EQ(sink.Line("third"), 5);
-  EXPECT_EQ(sink.Prompt("fourth"), 5);
+  EXPECT_EQ(sink.Line("third"), 28);
+  EXPECT_EQ(sink.Prompt("fourth"), 28);
   sink.WriteOut();
-  EXPECT_EQ(recorder.attempts, 2);
-  EXPECT_EQ(recorder.writes, std::vector<std::string>{"first\r\n"});
+  EXPECT_EQ(recorder.attempts(), 2);
+  EXPECT_EQ(recorder.writes(), std::vector<std::string>{"first\r\n"});
 }
 
 // Over real handles with the platform's own write.
@@ -162,7 +159,7 @@ TEST(BufferedSinkHandles, BytesReachAPipeUnchanged) {
   streams::Pipe pipe = streams::MakePipe();
   std::string expected;
   {
-    BufferedSink sink(pipe.write, false);
+    BufferedSink sink(platform::SystemServices(), pipe.write, false);
     for (int line = 0; line < 20; ++line) {
       std::string text = "\t";
       text += std::to_string(line);
@@ -179,7 +176,7 @@ TEST(BufferedSinkHandles, BytesReachAPipeUnchanged) {
 }
 
 TEST(BufferedSinkHandles, AClosedHandleFailsWithTheSystemNumber) {
-  BufferedSink sink(streams::ClosedHandle(), false);
+  BufferedSink sink(platform::SystemServices(), streams::ClosedHandle(), false);
   ASSERT_EQ(sink.Line("abc"), 0);  // still in the buffer
   EXPECT_EQ(sink.WriteOut(), streams::ClosedHandleError());
 }
@@ -188,7 +185,7 @@ TEST(BufferedSinkHandles, AClosedHandleFailsWithTheSystemNumber) {
 TEST(BufferedSinkHandles, AFullDeviceFailsAtTheFirstFullBlock) {
   const platform::Handle full = streams::OpenForWriting("/dev/full");
   ASSERT_GE(full, 0);
-  BufferedSink sink(full, false);
+  BufferedSink sink(platform::SystemServices(), full, false);
   ASSERT_EQ(sink.Append(Pattern(127)), 0);
   EXPECT_EQ(sink.Append("z"), ENOSPC);
   EXPECT_EQ(sink.Line("more"), ENOSPC);
@@ -199,7 +196,7 @@ TEST(BufferedSinkHandles, APipeWithoutReaderFailsWithBrokenPipe) {
   platform::StartUp();  // a vanished reader must give an error, not a signal
   streams::Pipe pipe = streams::MakePipe();
   streams::Close(pipe.read);
-  BufferedSink sink(pipe.write, true);
+  BufferedSink sink(platform::SystemServices(), pipe.write, true);
   EXPECT_EQ(sink.Prompt("Nodi : "), EPIPE);
   streams::Close(pipe.write);
 }
@@ -227,13 +224,14 @@ class MatrixLines : public ::testing::Test {
 TEST_F(MatrixLines, TabsBeforeEveryFieldAndTheRowSumMarker) {
   Fill({{0, 2.5, 10}, {-3.25, 0, 1.0 / 3.0}, {1e6, 0.03125, -0.0}}, {12.5, -2.9167, 1000000.0312},
        {999996.75, 2.53125, 10.3333});
-  BufferedSink sink(recorder_.handle(), true, &Recorder::Write);
-  centro::MatrixRenderer renderer(".", 3);
+  BufferedSink sink(recorder_.services, recorder_.handle(), true);
+  centro::MatrixRenderer renderer(platform::SystemServices(), ".");
+  ASSERT_EQ(renderer.Reserve(3), 0);
   ASSERT_EQ(renderer.RenderMatrixRows(sink, data_), 0);
   ASSERT_EQ(renderer.RenderMatrixRowsWithSums(sink, data_), 0);
   ASSERT_EQ(renderer.RenderColumnSumsRow(sink, data_), 0);
   ASSERT_EQ(renderer.RenderMatrixRows(sink, data_), 0);  // no trace of the sums is left behind
-  EXPECT_EQ(recorder_.writes, (std::vector<std::string>{
+  EXPECT_EQ(recorder_.writes(), (std::vector<std::string>{
                                   "\t0\t2.5\t10\r\n",
                                   "\t-3.25\t0\t0.3333\r\n",
                                   "\t1000000\t0.0312\t0\r\n",
@@ -249,14 +247,16 @@ TEST_F(MatrixLines, TabsBeforeEveryFieldAndTheRowSumMarker) {
 
 TEST_F(MatrixLines, OneNodeAndOtherSeparators) {
   Fill({{5.5}}, {5.5}, {5.5});
-  BufferedSink sink(recorder_.handle(), true, &Recorder::Write);
-  centro::MatrixRenderer comma(",", 1);
+  BufferedSink sink(recorder_.services, recorder_.handle(), true);
+  centro::MatrixRenderer comma(platform::SystemServices(), ",");
+  ASSERT_EQ(comma.Reserve(1), 0);
   ASSERT_EQ(comma.RenderMatrixRows(sink, data_), 0);
   ASSERT_EQ(comma.RenderMatrixRowsWithSums(sink, data_), 0);
   ASSERT_EQ(comma.RenderColumnSumsRow(sink, data_), 0);
-  centro::MatrixRenderer arabic("\xd9\xab", 1);
+  centro::MatrixRenderer arabic(platform::SystemServices(), "\xd9\xab");
+  ASSERT_EQ(arabic.Reserve(1), 0);
   ASSERT_EQ(arabic.RenderMatrixRowsWithSums(sink, data_), 0);
-  EXPECT_EQ(recorder_.writes, (std::vector<std::string>{"\t5,5\r\n", "\t5,5\t : 5,5\r\n", "\t5,5\r\n",
+  EXPECT_EQ(recorder_.writes(), (std::vector<std::string>{"\t5,5\r\n", "\t5,5\t : 5,5\r\n", "\t5,5\r\n",
                                                         "\t5\xd9\xab" "5\t : 5\xd9\xab" "5\r\n"}));
 }
 
@@ -278,8 +278,9 @@ TEST_F(MatrixLines, LinesLongerThanABlockArriveWhole) {
     expected += "\r\n";
   }
   Fill(rows, sums, sums);
-  BufferedSink sink(recorder_.handle(), false, &Recorder::Write);
-  centro::MatrixRenderer renderer(".", n);
+  BufferedSink sink(recorder_.services, recorder_.handle(), false);
+  centro::MatrixRenderer renderer(platform::SystemServices(), ".");
+  ASSERT_EQ(renderer.Reserve(n), 0);
   ASSERT_EQ(renderer.RenderMatrixRowsWithSums(sink, data_), 0);
   ASSERT_EQ(sink.WriteOut(), 0);
   EXPECT_EQ(recorder_.All(), expected);
@@ -318,8 +319,9 @@ TEST_P(UnwritableValue, Stops207BeforeItsLine) {
   }
   for (bool each_line : {false, true}) {
     Recorder recorder;
-    BufferedSink sink(recorder.handle(), each_line, &Recorder::Write);
-    centro::MatrixRenderer renderer(".", n);
+    BufferedSink sink(recorder.services, recorder.handle(), each_line);
+    centro::MatrixRenderer renderer(platform::SystemServices(), ".");
+    ASSERT_EQ(renderer.Reserve(n), 0);
     int result = -1;
     if (u.render == 0) result = renderer.RenderMatrixRows(sink, data);
     if (u.render == 1) result = renderer.RenderMatrixRowsWithSums(sink, data);
@@ -358,12 +360,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MatrixLines, ASinkFailureStopsTheRender) {
   Fill({{1, 2}, {3, 4}}, {3, 7}, {4, 6});
-  recorder_.fail_attempt = 0;
-  recorder_.error = 32;
-  BufferedSink sink(recorder_.handle(), true, &Recorder::Write);
-  centro::MatrixRenderer renderer(".", 2);
-  EXPECT_EQ(renderer.RenderMatrixRows(sink, data_), 32);
-  EXPECT_EQ(recorder_.attempts, 1);  // the second line is not begun
+  recorder_.FailAttempt(0);
+  BufferedSink sink(recorder_.services, recorder_.handle(), true);
+  centro::MatrixRenderer renderer(platform::SystemServices(), ".");
+  ASSERT_EQ(renderer.Reserve(2), 0);
+  EXPECT_EQ(renderer.RenderMatrixRows(sink, data_), 28);
+  EXPECT_EQ(recorder_.attempts(), 1);  // the second line is not begun
 }
 
 }  // namespace

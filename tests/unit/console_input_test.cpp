@@ -21,7 +21,7 @@ using centro::ConsoleInput;
 // A reader over a pipe that holds `bytes` and then ends.
 class Fed {
  public:
-  explicit Fed(std::string_view bytes) : handle_(streams::PipeHolding(bytes)), input_(handle_) {}
+  explicit Fed(std::string_view bytes) : handle_(streams::PipeHolding(bytes)), input_(platform::SystemServices(), handle_) {}
   ~Fed() { streams::Close(handle_); }
   ConsoleInput* operator->() { return &input_; }
 
@@ -35,7 +35,7 @@ TEST(ConsoleInputBuffer, ReadsInBlocksOf128BytesAndOnlyWhenEmpty) {
   // long blank run before the line end.
   const std::string text = std::string(126, ' ') + "12345" + std::string(200, ' ') + "\n7" + std::string(100, ' ') + "\n";
   platform::Handle file = streams::TemporaryFileWith(text);
-  ConsoleInput input(file);
+  ConsoleInput input(platform::SystemServices(), file);
   EXPECT_EQ(streams::Offset(file), 0);  // nothing is read before it is asked for
   EXPECT_EQ(input.ReadWholeNumber(), 12345);
   EXPECT_EQ(streams::Offset(file), 256);  // exactly two reads of 128 bytes
@@ -53,12 +53,18 @@ TEST(ConsoleInputBuffer, RealTokenAcrossTheBoundary) {
 }
 
 TEST(ConsoleInputBuffer, LineTextHasNoLengthLimit) {
+  // A line of any length is read to its end; its first bytes are kept and
+  // the rest counted.
   std::string line;
-  for (int i = 0; i < 300; ++i) line.push_back(static_cast<char>('a' + i % 26));
+  for (int i = 0; i < 3000; ++i) line.push_back(static_cast<char>('a' + i % 26));
   Fed input(line + "\nafter\n");
-  EXPECT_EQ(input->ReadLineText(), line);
+  const centro::TypedText text = input->ReadLineText();
+  EXPECT_EQ(text.Length(), line.size());
+  EXPECT_FALSE(text.WhollyKept());
+  EXPECT_EQ(text.Kept(), line.substr(0, centro::TypedText::kKeptBytes));
+  EXPECT_FALSE(text.Equals(line.substr(0, centro::TypedText::kKeptBytes)));
   input->SkipRestOfLine();
-  EXPECT_EQ(input->ReadLineText(), "after");
+  EXPECT_EQ(input->ReadLineText().Kept(), "after");
 }
 
 // Line text: carriage returns, blanks, and where the text ends.
@@ -76,9 +82,9 @@ class LineText : public ::testing::TestWithParam<LineCase> {};
 TEST_P(LineText, ReadsAndThenSkips) {
   const LineCase& c = GetParam();
   Fed input(c.input);
-  EXPECT_EQ(input->ReadLineText(), c.first);
+  EXPECT_EQ(input->ReadLineText().Kept(), c.first);
   input->SkipRestOfLine();
-  EXPECT_EQ(input->ReadLineText(), c.second);
+  EXPECT_EQ(input->ReadLineText().Kept(), c.second);
   EXPECT_EQ(input->TakeError(), 0);
 }
 
@@ -104,10 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LineTextEnd, LineEndStaysInTheInput) {
   Fed input("si\r\nno\n");
-  EXPECT_EQ(input->ReadLineText(), "si");
-  EXPECT_EQ(input->ReadLineText(), "");  // the line end is still there
+  EXPECT_EQ(input->ReadLineText().Kept(), "si");
+  EXPECT_EQ(input->ReadLineText().Kept(), "");  // the line end is still there
   input->SkipRestOfLine();
-  EXPECT_EQ(input->ReadLineText(), "no");
+  EXPECT_EQ(input->ReadLineText().Kept(), "no");
 }
 
 // Byte 26: the end mark, whether placed by a read of no bytes or typed.
@@ -119,16 +125,16 @@ TEST(EndOfInputMark, NodeCountLineWithCtrlZ) {
   EXPECT_EQ(input->ReadWholeNumber(), 1);
   input->SkipRestOfLine();
   EXPECT_EQ(input->TakeError(), 0);
-  EXPECT_EQ(input->ReadLineText(), "");
+  EXPECT_EQ(input->ReadLineText().Kept(), "");
   input->SkipRestOfLine();
-  EXPECT_EQ(input->ReadLineText(), "si");
+  EXPECT_EQ(input->ReadLineText().Kept(), "si");
 }
 
 TEST(EndOfInputMark, LineTextStopsAtCtrlZAndRemovesIt) {
   Fed input("s\x1ai\nnext\n");
-  EXPECT_EQ(input->ReadLineText(), "s");
+  EXPECT_EQ(input->ReadLineText().Kept(), "s");
   input->SkipRestOfLine();  // discards "i" and the line end
-  EXPECT_EQ(input->ReadLineText(), "next");
+  EXPECT_EQ(input->ReadLineText().Kept(), "next");
 }
 
 TEST(EndOfInputMark, NumberReadsMeetItAgainUntilLineTextRemovesIt) {
@@ -139,7 +145,7 @@ TEST(EndOfInputMark, NumberReadsMeetItAgainUntilLineTextRemovesIt) {
   input->SkipRestOfLine();
   input->SkipRestOfLine();
   EXPECT_EQ(input->TakeError(), 0);
-  EXPECT_EQ(input->ReadLineText(), "");  // removes the byte 26
+  EXPECT_EQ(input->ReadLineText().Kept(), "");  // removes the byte 26
   EXPECT_EQ(input->ReadWholeNumber(), 5);
 }
 
@@ -148,9 +154,9 @@ TEST(EndOfInputMark, OnlyAnExaminedCtrlZIsRemoved) {
   // refilling request as end of input, which removes nothing; the next line
   // text then finds it in the buffer and removes it.
   Fed input("\x1ax\n");
-  EXPECT_EQ(input->ReadLineText(), "");
-  EXPECT_EQ(input->ReadLineText(), "");
-  EXPECT_EQ(input->ReadLineText(), "x");
+  EXPECT_EQ(input->ReadLineText().Kept(), "");
+  EXPECT_EQ(input->ReadLineText().Kept(), "");
+  EXPECT_EQ(input->ReadLineText().Kept(), "x");
 }
 
 TEST(EndOfInputMark, InputThatEndsEarly) {
@@ -162,7 +168,7 @@ TEST(EndOfInputMark, InputThatEndsEarly) {
   for (int round = 0; round < 3; ++round) {
     EXPECT_EQ(input->ReadWholeNumber(), 0);
     input->SkipRestOfLine();
-    EXPECT_EQ(input->ReadLineText(), "");
+    EXPECT_EQ(input->ReadLineText().Kept(), "");
     input->SkipRestOfLine();
     EXPECT_EQ(static_cast<double>(input->ReadRealNumber()), 0.0);
     input->SkipRestOfLine();
@@ -172,9 +178,9 @@ TEST(EndOfInputMark, InputThatEndsEarly) {
 
 TEST(EndOfInputMark, EmptyInput) {
   Fed input("");
-  EXPECT_EQ(input->ReadLineText(), "");
+  EXPECT_EQ(input->ReadLineText().Kept(), "");
   EXPECT_EQ(input->ReadWholeNumber(), 0);
-  EXPECT_EQ(input->ReadLineText(), "");
+  EXPECT_EQ(input->ReadLineText().Kept(), "");
   EXPECT_EQ(input->TakeError(), 0);
 }
 
@@ -226,7 +232,7 @@ TEST_P(TokenLimit, EndsAfterItsLastByteAndLeavesTheRest) {
       c.real ? static_cast<double>(input->ReadRealNumber()) : static_cast<double>(input->ReadWholeNumber());
   EXPECT_EQ(value, c.value);
   EXPECT_EQ(input->TakeError(), 0);
-  EXPECT_EQ(input->ReadLineText(), c.rest);
+  EXPECT_EQ(input->ReadLineText().Kept(), c.rest);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,10 +273,10 @@ TEST(ReadErrors, MalformedNumbersRecord106AndTheErrorIsTakenOnce) {
 
 TEST(ReadErrors, AFailedReadRecordsTheSystemNumberAndActsAsEndOfInput) {
   const platform::Handle closed = streams::ClosedHandle();
-  ConsoleInput input(closed);
+  ConsoleInput input(platform::SystemServices(), closed);
   EXPECT_EQ(input.ReadWholeNumber(), 0);
   EXPECT_EQ(input.TakeError(), streams::ClosedHandleError());
-  EXPECT_EQ(input.ReadLineText(), "");
+  EXPECT_EQ(input.ReadLineText().Kept(), "");
   input.SkipRestOfLine();
   EXPECT_EQ(input.TakeError(), streams::ClosedHandleError());
 }
@@ -279,7 +285,7 @@ TEST(ReadErrors, TheLaterErrorWins) {
   // A malformed token followed, in the same step, by a failed read.
   streams::Pipe pipe = streams::MakePipe();
   ASSERT_TRUE(streams::WriteBytes(pipe.write, "abc "));
-  ConsoleInput input(pipe.read);
+  ConsoleInput input(platform::SystemServices(), pipe.read);
   EXPECT_EQ(input.ReadWholeNumber(), 0);  // records 106
   streams::Close(pipe.read);              // the rest of the line cannot be read
   input.SkipRestOfLine();
@@ -293,7 +299,7 @@ TEST(ReadErrors, AFailedReadLeavesTheBufferEmptySoTheNextRequestReadsAgain) {
   // pipe holding a malformed token: the later 106 is the one reported.
   const platform::Handle pipe = streams::PipeHolding("1x\n9\n");
   const platform::Handle handle = streams::ClosedHandle();
-  ConsoleInput input(handle);
+  ConsoleInput input(platform::SystemServices(), handle);
   EXPECT_EQ(input.ReadWholeNumber(), 0);  // records the failed read
   streams::Replace(handle, pipe);
   streams::Close(pipe);
@@ -308,8 +314,8 @@ TEST(ReadErrors, AFailedReadLeavesTheBufferEmptySoTheNextRequestReadsAgain) {
 TEST(ReadErrors, ReadingADirectoryFails) {
   const platform::Handle folder = streams::OpenForReading(".");
   ASSERT_GE(folder, 0);
-  ConsoleInput input(folder);
-  EXPECT_EQ(input.ReadLineText(), "");
+  ConsoleInput input(platform::SystemServices(), folder);
+  EXPECT_EQ(input.ReadLineText().Kept(), "");
   EXPECT_EQ(input.TakeError(), EISDIR);
   streams::Close(folder);
 }
@@ -322,13 +328,13 @@ TEST(Terminal, EndOfInputKeyAtTheStartOfALine) {
   streams::Terminal terminal = streams::OpenTerminal();
   ASSERT_GE(terminal.console, 0) << "no pseudo-terminal";
   ASSERT_TRUE(streams::WriteBytes(terminal.typing, "\x04" "discarded\nsi\n"));
-  ConsoleInput input(terminal.console);
+  ConsoleInput input(platform::SystemServices(), terminal.console);
   EXPECT_EQ(input.ReadWholeNumber(), 0);
   input.SkipRestOfLine();
   EXPECT_EQ(input.TakeError(), 0);
-  EXPECT_EQ(input.ReadLineText(), "");
+  EXPECT_EQ(input.ReadLineText().Kept(), "");
   input.SkipRestOfLine();
-  EXPECT_EQ(input.ReadLineText(), "si");
+  EXPECT_EQ(input.ReadLineText().Kept(), "si");
   EXPECT_EQ(input.TakeError(), 0);
   streams::Close(terminal.console);
   streams::Close(terminal.typing);

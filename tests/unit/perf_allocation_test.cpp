@@ -3,8 +3,9 @@
 // console (tokens longer than a short string's inline room included).
 //
 // The global allocation functions of this test program are replaced by
-// counting ones that hand the request to malloc; every other test in the
-// program sees the ordinary behaviour, std::bad_alloc included.
+// counting ones that hand the request to malloc, which is why it is a
+// program of its own: the other unit tests keep the ordinary functions and
+// the sanitizers' checks of them.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "output/format_cost.h"
 #include "output/render.h"
 #include "run/console_input.h"
+#include "support/fault_services.h"
 #include "support/streams.h"
 
 namespace {
@@ -54,11 +56,14 @@ TEST(PerValueAllocation, FormatCostTakesNone) {
   EXPECT_GT(bytes, 0u);
 }
 
-std::size_t written_bytes = 0;
-int CountWrite(platform::Handle, const char*, std::size_t size) {
-  written_bytes += size;
-  return 0;
-}
+// Standard output that only counts the bytes it receives.
+struct CountingOutput : faults::FaultServices {
+  std::size_t written_bytes = 0;
+  int WriteAll(platform::Handle, const char*, std::size_t size) override {
+    written_bytes += size;
+    return 0;
+  }
+};
 
 TEST(PerValueAllocation, MatrixLinesTakeNoneOnceTheRendererExists) {
   const std::int32_t n = 60;
@@ -71,9 +76,10 @@ TEST(PerValueAllocation, MatrixLinesTakeNoneOnceTheRendererExists) {
     data.row_sums[i] = 922337203685477.5;  // the longest text
     data.column_sums[i] = -123456.0001;
   }
-  centro::MatrixRenderer renderer(".", data.Size());
-  centro::BufferedSink sink(0, false, &CountWrite);
-  written_bytes = 0;
+  CountingOutput output;
+  centro::MatrixRenderer renderer(output, ".");
+  ASSERT_EQ(renderer.Reserve(data.Size()), 0);
+  centro::BufferedSink sink(output, output.StandardOutput(), false);
   const std::size_t before = Allocations();
   for (int round = 0; round < 20; ++round) {
     ASSERT_EQ(renderer.RenderMatrixRows(sink, data), 0);
@@ -81,7 +87,7 @@ TEST(PerValueAllocation, MatrixLinesTakeNoneOnceTheRendererExists) {
     ASSERT_EQ(renderer.RenderColumnSumsRow(sink, data), 0);
   }
   EXPECT_EQ(Allocations() - before, 0u);
-  EXPECT_GT(written_bytes, 20u * n * n);
+  EXPECT_GT(output.written_bytes, 20u * n * n);
 }
 
 // Costs of every token length up to the 64 bytes a real's token may hold,
@@ -101,8 +107,8 @@ TEST(PerValueAllocation, NumberTokensTakeNone) {
   }
   const platform::Handle reals = streams::TemporaryFileWith(lines);
   const platform::Handle wholes = streams::TemporaryFileWith(whole_lines);
-  centro::ConsoleInput real_input(reals);
-  centro::ConsoleInput whole_input(wholes);
+  centro::ConsoleInput real_input(platform::SystemServices(), reals);
+  centro::ConsoleInput whole_input(platform::SystemServices(), wholes);
   long double sum = 0;
   std::int64_t whole_sum = 0;
   const std::size_t before = Allocations();

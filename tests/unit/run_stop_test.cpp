@@ -29,9 +29,10 @@ class RunStopMessages : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(RunStopMessages, NumberInThreeColumnsLocationInEightHexDigits) {
   const MessageCase& c = GetParam();
-  const std::string message = RunStopMessage(c.error, c.location);
-  EXPECT_EQ(message, c.message);
-  EXPECT_EQ(message.size(), 29u);
+  const RunStopMessage message(c.error, c.location);
+  EXPECT_EQ(message.Text(), c.message);
+  EXPECT_EQ(message.Text().size(), 29u);
+  EXPECT_EQ(message.Line(), std::string(c.message) + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,13 +59,14 @@ TEST(RunStopNumbers, ReducedModulo256) {
 TEST(RunStopDeathTest, WritesOutPendingTextThenTheMessageAndExitsWithTheReducedNumber) {
   GTEST_FLAG_SET(death_test_style, "fast");
   streams::Pipe out = streams::MakePipe();
-  centro::BufferedSink console(out.write, false);
+  platform::Services& services = platform::SystemServices();
+  centro::BufferedSink console(services, out.write, false);
   ASSERT_EQ(console.Line("Nodi : 3"), 0);
   ASSERT_EQ(console.Append("pending, no line end"), 0);
   EXPECT_EXIT(
       {
-        streams::Replace(platform::StandardOutput(), out.write);
-        centro::RunStop(console, 256 + 28, 0x00401030);
+        streams::Replace(services.StandardOutput(), out.write);
+        centro::RunStop(services, console, 256 + 28, 0x00401030);
       },
       ::testing::ExitedWithCode(28), "");
   streams::Close(out.write);

@@ -1,34 +1,44 @@
 // POSIX implementation of the platform layer (Linux and similar systems).
-#include "platform/platform.h"
-
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <sched.h>
+#include <limits.h>
 #include <locale.h>
-#include <sys/stat.h>
+#include <sched.h>
 #include <unistd.h>
 
-#if defined(__x86_64__) || defined(__i386__)
 #include <fpu_control.h>
-#endif
+
+#include "platform/posix/system_calls.h"
 
 namespace platform {
 
+namespace {
+
+int OpenFile(const char* name, int flags, mode_t mode) { return ::open(name, flags, mode); }
+
+const SystemCalls kRealCalls = {&::read, &::write, &OpenFile, &::close, &::fstat};
+
+}  // namespace
+
+const SystemCalls& RealSystemCalls() { return kRealCalls; }
+
+Services& SystemServices() {
+  static PosixServices services(kRealCalls);
+  return services;
+}
+
 void SetExtendedPrecision() {
-#if defined(__x86_64__) || defined(__i386__)
   // x87 control word: all exceptions masked, 64-bit significand, round to
   // nearest. `long double` arithmetic then rounds every operation to the
   // 64-bit significand the cost arithmetic relies on.
   fpu_control_t word = _FPU_MASK_IM | _FPU_MASK_DM | _FPU_MASK_ZM | _FPU_MASK_OM |
                        _FPU_MASK_UM | _FPU_MASK_PM | _FPU_EXTENDED | _FPU_RC_NEAREST;
   _FPU_SETCW(word);
-#endif
 }
 
 void StartUp() {
@@ -52,42 +62,44 @@ const char* NumericLocaleName() {
 
 }  // namespace
 
-std::string RegionalDecimalSeparator() {
+SeparatorText RegionalDecimalSeparator() {
+  SeparatorText separator;
   // A private locale object: the process-wide locale is never changed.
   locale_t numeric = newlocale(LC_ALL_MASK, NumericLocaleName(), static_cast<locale_t>(0));
-  if (numeric == static_cast<locale_t>(0)) return std::string();
-  std::string separator;
+  if (numeric == static_cast<locale_t>(0)) return separator;
   const char* text = nl_langinfo_l(RADIXCHAR, numeric);
   if (text != nullptr && text[0] != '\0') {
     // Count the characters in the locale's own encoding: one multibyte
     // character is one character.
     locale_t previous = uselocale(numeric);
     std::mbstate_t state{};
-    std::size_t length = std::strlen(text);
-    std::size_t first = std::mbrlen(text, length, &state);
+    const std::size_t length = std::strlen(text);
+    const std::size_t first = std::mbrlen(text, length, &state);
     uselocale(previous);
     if (first != static_cast<std::size_t>(-1) && first != static_cast<std::size_t>(-2) &&
-        first == length) {
-      separator.assign(text, length);
+        first == length && length <= kMaxSeparatorBytes) {
+      std::memcpy(separator.bytes, text, length);
+      separator.size = length;
     }
   }
   freelocale(numeric);
   return separator;
 }
 
-Handle StandardInput() { return STDIN_FILENO; }
-Handle StandardOutput() { return STDOUT_FILENO; }
+Handle PosixServices::StandardInput() { return STDIN_FILENO; }
+Handle PosixServices::StandardOutput() { return STDOUT_FILENO; }
 
-bool IsCharacterDevice(Handle handle) {
+bool PosixServices::IsCharacterDevice(Handle handle) {
   struct stat info;
-  if (fstat(static_cast<int>(handle), &info) != 0) return false;
+  if (calls_.fstat(handle, &info) != 0) return false;
   return S_ISCHR(info.st_mode);
 }
 
-int ReadSome(Handle handle, char* buffer, std::size_t capacity, std::size_t& delivered) {
+int PosixServices::ReadSome(Handle handle, char* buffer, std::size_t capacity,
+                            std::size_t& delivered) {
   delivered = 0;
   for (;;) {
-    ssize_t got = read(static_cast<int>(handle), buffer, capacity);
+    const ssize_t got = calls_.read(handle, buffer, capacity);
     if (got >= 0) {
       delivered = static_cast<std::size_t>(got);
       return 0;
@@ -98,13 +110,16 @@ int ReadSome(Handle handle, char* buffer, std::size_t capacity, std::size_t& del
   }
 }
 
-int WriteAll(Handle handle, const char* bytes, std::size_t size) {
+int PosixServices::WriteAll(Handle handle, const char* bytes, std::size_t size) {
   while (size > 0) {
-    ssize_t put = write(static_cast<int>(handle), bytes, size);
+    // No single write beyond what the system takes at once.
+    const std::size_t wanted = size < SSIZE_MAX ? size : SSIZE_MAX;
+    const ssize_t put = calls_.write(handle, bytes, wanted);
     if (put < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
+    // A write that takes no byte would never finish.
     if (put == 0) return EIO;
     bytes += put;
     size -= static_cast<std::size_t>(put);
@@ -112,16 +127,22 @@ int WriteAll(Handle handle, const char* bytes, std::size_t size) {
   return 0;
 }
 
-int CreateResultsFile(const std::string& name, Handle& handle, FileKind& kind) {
-  int fd;
+int PosixServices::CreateResultsFile(std::string_view name, Handle& handle, FileKind& kind) {
+  // The name as the system takes it: with a terminating NUL, in a buffer of
+  // the longest path the system accepts.
+  char path[PATH_MAX];
+  if (name.size() >= sizeof path) return ENAMETOOLONG;
+  std::memcpy(path, name.data(), name.size());
+  path[name.size()] = '\0';
+  int descriptor;
   do {
-    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  handle = fd;
+    descriptor = calls_.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return errno;
+  handle = descriptor;
   kind = FileKind::Unknown;
   struct stat info;
-  if (fstat(fd, &info) == 0) {
+  if (calls_.fstat(descriptor, &info) == 0) {
     if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
       kind = FileKind::Disk;
     } else if (S_ISCHR(info.st_mode)) {
@@ -133,15 +154,17 @@ int CreateResultsFile(const std::string& name, Handle& handle, FileKind& kind) {
   return 0;
 }
 
-int CloseHandle(Handle handle) {
+int PosixServices::CloseHandle(Handle handle) {
   // close() is not retried on EINTR: the descriptor is released anyway and
   // the data has already been handed to the system.
-  if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return errno;
+  if (calls_.close(handle) != 0 && errno != EINTR) return errno;
   return 0;
 }
 
-int NameTooLongError() { return ENAMETOOLONG; }
-int InvalidNameError() { return EINVAL; }
+void* PosixServices::AllocateZeroed(std::size_t bytes) { return std::calloc(bytes, 1); }
+void PosixServices::Release(void* memory) { std::free(memory); }
+
+void PosixServices::ExitProcess(int status) { std::exit(status); }
 
 unsigned UsableProcessorCount() {
 #if defined(__linux__)
@@ -156,6 +179,7 @@ unsigned UsableProcessorCount() {
   return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
 
-void ExitProcess(int status) { std::exit(status); }
+int NameTooLongError() { return ENAMETOOLONG; }
+int InvalidNameError() { return EINVAL; }
 
 }  // namespace platform

@@ -5,22 +5,100 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace platform {
 
 namespace {
-
-HANDLE AsSystemHandle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
-Handle AsHandle(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
 
 int LastError() { return static_cast<int>(GetLastError()); }
 
 // The largest single transfer handed to ReadFile or WriteFile.
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
+// The longest name handed to CreateFileA, its terminating NUL included.
+constexpr std::size_t kMaxName = 32768;
+
+class WindowsServices final : public Services {
+ public:
+  Handle StandardInput() override { return GetStdHandle(STD_INPUT_HANDLE); }
+  Handle StandardOutput() override { return GetStdHandle(STD_OUTPUT_HANDLE); }
+
+  bool IsCharacterDevice(Handle handle) override { return GetFileType(handle) == FILE_TYPE_CHAR; }
+
+  int ReadSome(Handle handle, char* buffer, std::size_t capacity, std::size_t& delivered) override {
+    delivered = 0;
+    const DWORD wanted = static_cast<DWORD>(capacity < kMaxTransfer ? capacity : kMaxTransfer);
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer, wanted, &got, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE) return 0;  // the writer has gone: end of input
+      return static_cast<int>(error);
+    }
+    delivered = got;
+    return 0;
+  }
+
+  int WriteAll(Handle handle, const char* bytes, std::size_t size) override {
+    while (size > 0) {
+      const DWORD wanted = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
+      DWORD put = 0;
+      if (!WriteFile(handle, bytes, wanted, &put, nullptr)) return LastError();
+      // A write that succeeds without taking a byte would never finish.
+      if (put == 0) return ERROR_WRITE_FAULT;
+      bytes += put;
+      size -= put;
+    }
+    return 0;
+  }
+
+  int CreateResultsFile(std::string_view name, Handle& handle, FileKind& kind) override {
+    // The name with a terminating NUL; a static buffer, since one run opens
+    // at most one file and the run has one thread.
+    static char path[kMaxName];
+    if (name.size() >= sizeof path) return ERROR_FILENAME_EXCED_RANGE;
+    std::memcpy(path, name.data(), name.size());
+    path[name.size()] = '\0';
+    // Write access only; others may read the file meanwhile but not write
+    // it. An existing file is replaced.
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastError();
+    handle = file;
+    switch (GetFileType(file)) {
+      case FILE_TYPE_DISK:
+        kind = FileKind::Disk;
+        break;
+      case FILE_TYPE_CHAR:
+        kind = FileKind::Device;
+        break;
+      case FILE_TYPE_PIPE:
+        kind = FileKind::Pipe;
+        break;
+      default:
+        kind = FileKind::Unknown;
+        break;
+    }
+    return 0;
+  }
+
+  int CloseHandle(Handle handle) override { return ::CloseHandle(handle) ? 0 : LastError(); }
+
+  void* AllocateZeroed(std::size_t bytes) override { return std::calloc(bytes, 1); }
+  void Release(void* memory) override { std::free(memory); }
+
+  [[noreturn]] void ExitProcess(int status) override { ::ExitProcess(static_cast<UINT>(status)); }
+};
+
 }  // namespace
 
+Services& SystemServices() {
+  static WindowsServices services;
+  return services;
+}
+
 void SetExtendedPrecision() {
-#if defined(__x86_64__) || defined(__i386__)
   // x87 control word: exception masks (bits 0-5) all set, precision control
   // (bits 8-9) 11 for a 64-bit significand, rounding control (bits 10-11) 00
   // for round to nearest. The other bits are kept. `long double` arithmetic
@@ -31,7 +109,6 @@ void SetExtendedPrecision() {
   __asm__ volatile("fnstcw %0" : "=m"(word));
   word = static_cast<unsigned short>((word & 0xF0C0u) | 0x033Fu);
   __asm__ volatile("fldcw %0" : : "m"(word));
-#endif
 }
 
 void StartUp() {
@@ -41,16 +118,17 @@ void StartUp() {
   SetErrorMode(SEM_FAILCRITICALERRORS);
 }
 
-std::string RegionalDecimalSeparator() {
+SeparatorText RegionalDecimalSeparator() {
+  SeparatorText separator;
   // The user's regional settings, the user's own changes to them included.
   wchar_t text[8];
   const int length = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, text, 8);
-  if (length <= 1) return std::string();  // unreadable, or empty
-  const int units = length - 1;           // without the terminating NUL
+  if (length <= 1) return separator;  // unreadable, or empty
+  const int units = length - 1;       // without the terminating NUL
   // One character: one UTF-16 unit, or a surrogate pair.
   const bool one_character =
       units == 1 || (units == 2 && IS_HIGH_SURROGATE(text[0]) && IS_LOW_SURROGATE(text[1]));
-  if (!one_character) return std::string();
+  if (!one_character) return separator;
   // Into the ANSI code page. A UTF-8 code page holds every character; any
   // other one may lack it, and then the separator is the code page's default
   // character, once, even for a character written as a surrogate pair (the
@@ -60,77 +138,19 @@ std::string RegionalDecimalSeparator() {
   BOOL lacking = FALSE;
   const int size = WideCharToMultiByte(CP_ACP, 0, text, units, bytes, sizeof bytes, nullptr,
                                        code_page == CP_UTF8 ? nullptr : &lacking);
-  if (size <= 0) return std::string();
+  if (size <= 0) return separator;
   if (lacking) {
     CPINFO info;
-    if (!GetCPInfo(CP_ACP, &info)) return std::string();
-    return std::string(reinterpret_cast<const char*>(info.DefaultChar),
-                       info.DefaultChar[1] != 0 ? 2 : 1);
+    if (!GetCPInfo(CP_ACP, &info)) return separator;
+    separator.size = info.DefaultChar[1] != 0 ? 2 : 1;
+    std::memcpy(separator.bytes, info.DefaultChar, separator.size);
+    return separator;
   }
-  return std::string(bytes, static_cast<std::size_t>(size));
+  if (static_cast<std::size_t>(size) > kMaxSeparatorBytes) return separator;
+  std::memcpy(separator.bytes, bytes, static_cast<std::size_t>(size));
+  separator.size = static_cast<std::size_t>(size);
+  return separator;
 }
-
-Handle StandardInput() { return AsHandle(GetStdHandle(STD_INPUT_HANDLE)); }
-Handle StandardOutput() { return AsHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }
-
-bool IsCharacterDevice(Handle handle) {
-  return GetFileType(AsSystemHandle(handle)) == FILE_TYPE_CHAR;
-}
-
-int ReadSome(Handle handle, char* buffer, std::size_t capacity, std::size_t& delivered) {
-  delivered = 0;
-  const DWORD wanted = static_cast<DWORD>(capacity < kMaxTransfer ? capacity : kMaxTransfer);
-  DWORD got = 0;
-  if (!ReadFile(AsSystemHandle(handle), buffer, wanted, &got, nullptr)) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_BROKEN_PIPE) return 0;  // the writer has gone: end of input
-    return static_cast<int>(error);
-  }
-  delivered = got;
-  return 0;
-}
-
-int WriteAll(Handle handle, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const DWORD wanted = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
-    DWORD put = 0;
-    if (!WriteFile(AsSystemHandle(handle), bytes, wanted, &put, nullptr)) return LastError();
-    // A write that succeeds without taking a byte would never finish.
-    if (put == 0) return ERROR_WRITE_FAULT;
-    bytes += put;
-    size -= put;
-  }
-  return 0;
-}
-
-int CreateResultsFile(const std::string& name, Handle& handle, FileKind& kind) {
-  // Write access only; others may read the file meanwhile but not write it.
-  // An existing file is replaced.
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
-  handle = AsHandle(file);
-  switch (GetFileType(file)) {
-    case FILE_TYPE_DISK:
-      kind = FileKind::Disk;
-      break;
-    case FILE_TYPE_CHAR:
-      kind = FileKind::Device;
-      break;
-    case FILE_TYPE_PIPE:
-      kind = FileKind::Pipe;
-      break;
-    default:
-      kind = FileKind::Unknown;
-      break;
-  }
-  return 0;
-}
-
-int CloseHandle(Handle handle) { return ::CloseHandle(AsSystemHandle(handle)) ? 0 : LastError(); }
-
-int NameTooLongError() { return ERROR_FILENAME_EXCED_RANGE; }
-int InvalidNameError() { return ERROR_INVALID_NAME; }
 
 unsigned UsableProcessorCount() {
   // The process's affinity within its processor group; across groups (more
@@ -144,6 +164,7 @@ unsigned UsableProcessorCount() {
   return active > 0 ? static_cast<unsigned>(active) : 1u;
 }
 
-void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+int NameTooLongError() { return ERROR_FILENAME_EXCED_RANGE; }
+int InvalidNameError() { return ERROR_INVALID_NAME; }
 
 }  // namespace platform

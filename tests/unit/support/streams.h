@@ -22,14 +22,14 @@
 namespace streams {
 
 struct Pipe {
-  platform::Handle read = -1;
-  platform::Handle write = -1;
+  platform::Handle read = platform::kNoHandle;
+  platform::Handle write = platform::kNoHandle;
 };
 
 #ifdef _WIN32
 
-inline HANDLE Raw(platform::Handle handle) { return reinterpret_cast<HANDLE>(handle); }
-inline platform::Handle Wrap(HANDLE handle) { return reinterpret_cast<platform::Handle>(handle); }
+inline HANDLE Raw(platform::Handle handle) { return handle; }
+inline platform::Handle Wrap(HANDLE handle) { return handle; }
 
 // Room for everything a test writes before it reads.
 inline Pipe MakePipe() {
@@ -39,7 +39,7 @@ inline Pipe MakePipe() {
 }
 
 inline bool WriteBytes(platform::Handle handle, std::string_view bytes) {
-  return platform::WriteAll(handle, bytes.data(), bytes.size()) == 0;
+  return platform::SystemServices().WriteAll(handle, bytes.data(), bytes.size()) == 0;
 }
 
 inline void Close(platform::Handle handle) { ::CloseHandle(Raw(handle)); }
@@ -62,7 +62,7 @@ inline platform::Handle TemporaryFileWith(std::string_view bytes) {
   GetTempFileNameA(folder, "cnt", 0, name);
   HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  platform::WriteAll(Wrap(file), bytes.data(), bytes.size());
+  platform::SystemServices().WriteAll(Wrap(file), bytes.data(), bytes.size());
   SetFilePointer(file, 0, nullptr, FILE_BEGIN);
   return Wrap(file);
 }
@@ -82,10 +82,10 @@ inline Pipe MakePipe() {
 }
 
 inline bool WriteBytes(platform::Handle handle, std::string_view bytes) {
-  return platform::WriteAll(handle, bytes.data(), bytes.size()) == 0;
+  return platform::SystemServices().WriteAll(handle, bytes.data(), bytes.size()) == 0;
 }
 
-inline void Close(platform::Handle handle) { close(static_cast<int>(handle)); }
+inline void Close(platform::Handle handle) { close(handle); }
 
 inline platform::Handle ClosedHandle() {
   int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -99,19 +99,19 @@ inline platform::Handle TemporaryFileWith(std::string_view bytes) {
   char name[] = "/tmp/centro-unit-XXXXXX";
   int fd = mkstemp(name);
   unlink(name);
-  platform::WriteAll(fd, bytes.data(), bytes.size());
+  platform::SystemServices().WriteAll(fd, bytes.data(), bytes.size());
   lseek(fd, 0, SEEK_SET);
   return fd;
 }
 
 inline std::int64_t Offset(platform::Handle handle) {
-  return static_cast<std::int64_t>(lseek(static_cast<int>(handle), 0, SEEK_CUR));
+  return static_cast<std::int64_t>(lseek(handle, 0, SEEK_CUR));
 }
 
 // Makes `target` refer to what `source` refers to (the same descriptor
 // number, a different object).
 inline void Replace(platform::Handle target, platform::Handle source) {
-  dup2(static_cast<int>(source), static_cast<int>(target));
+  dup2(source, target);
 }
 
 // Opens a file for reading, such as a directory or a device.
@@ -123,8 +123,8 @@ inline platform::Handle OpenForWriting(const char* name) { return open(name, O_W
 // A pseudo-terminal: the controlling side, where a test types, and the
 // terminal side, which the program reads as its console.
 struct Terminal {
-  platform::Handle typing = -1;
-  platform::Handle console = -1;
+  platform::Handle typing = platform::kNoHandle;
+  platform::Handle console = platform::kNoHandle;
 };
 
 inline Terminal OpenTerminal() {
@@ -152,7 +152,7 @@ inline std::string ReadAll(platform::Handle handle) {
   char chunk[4096];
   for (;;) {
     std::size_t got = 0;
-    if (platform::ReadSome(handle, chunk, sizeof chunk, got) != 0 || got == 0) break;
+    if (platform::SystemServices().ReadSome(handle, chunk, sizeof chunk, got) != 0 || got == 0) break;
     bytes.append(chunk, got);
   }
   return bytes;

@@ -1,0 +1,157 @@
+#include "support/fault_services.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace faults {
+
+namespace {
+
+const platform::Handle kInput = MakeHandle(0);
+const platform::Handle kOutput = MakeHandle(1);
+
+// The numbers are those of no other failure the tests meet, so that a
+// stop's number tells which fault caused it.
+constexpr int kReadError = 5;
+constexpr int kWriteError = 28;
+constexpr int kCreateError = 2;
+constexpr int kCloseError = 9;
+
+}  // namespace
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kRead: return "read";
+    case Kind::kWrite: return "write";
+    case Kind::kCreate: return "create";
+    case Kind::kClose: return "close";
+    case Kind::kAllocate: return "allocate";
+  }
+  return "?";
+}
+
+int FaultError(Kind kind) {
+  switch (kind) {
+    case Kind::kRead: return kReadError;
+    case Kind::kWrite: return kWriteError;
+    case Kind::kCreate: return kCreateError;
+    case Kind::kClose: return kCloseError;
+    case Kind::kAllocate: return 203;
+  }
+  return -1;
+}
+
+FaultServices::~FaultServices() {
+  for (const auto& [memory, size] : live_) std::free(memory);
+}
+
+void FaultServices::Called() {
+  if (ended_) ++calls_after_end_;
+}
+
+bool FaultServices::Fails(Kind kind) {
+  Called();
+  const int number = ++calls_[static_cast<std::size_t>(kind)];
+  if (fault_nth_ == 0 || kind != fault_kind_) return false;
+  if (number == fault_nth_ || (fault_persistent_ && number > fault_nth_)) {
+    ++injected_;
+    return true;
+  }
+  return false;
+}
+
+FaultServices::File* FaultServices::FileOf(platform::Handle handle) {
+  for (auto& [name, file] : files_) {
+    if (file.open && file.handle == handle) return &file;
+  }
+  return nullptr;
+}
+
+platform::Handle FaultServices::StandardInput() {
+  Called();
+  return kInput;
+}
+
+platform::Handle FaultServices::StandardOutput() {
+  Called();
+  return kOutput;
+}
+
+bool FaultServices::IsCharacterDevice(platform::Handle handle) {
+  Called();
+  if (handle == kOutput) return output_is_device_;
+  if (File* file = FileOf(handle)) return created_kind == platform::FileKind::Device && file->open;
+  return false;
+}
+
+int FaultServices::ReadSome(platform::Handle handle, char* buffer, std::size_t capacity,
+                            std::size_t& delivered) {
+  delivered = 0;
+  if (Fails(Kind::kRead)) return kReadError;
+  if (handle != kInput) return kCloseError;  // not open for reading
+  std::size_t size = input_.size() - input_position_;
+  if (size > capacity) size = capacity;
+  if (read_limit != 0 && size > read_limit) size = read_limit;
+  std::memcpy(buffer, input_.data() + input_position_, size);
+  input_position_ += size;
+  delivered = size;
+  return 0;
+}
+
+int FaultServices::WriteAll(platform::Handle handle, const char* bytes, std::size_t size) {
+  const bool fails = Fails(Kind::kWrite);
+  writes_.push_back(Write{handle, std::string(bytes, size), fails});
+  if (fails) return kWriteError;
+  if (handle == kOutput) {
+    output_.append(bytes, size);
+    return 0;
+  }
+  if (File* file = FileOf(handle)) {
+    file->bytes.append(bytes, size);
+    return 0;
+  }
+  return kCloseError;  // not open
+}
+
+int FaultServices::CreateResultsFile(std::string_view name, platform::Handle& handle,
+                                     platform::FileKind& kind) {
+  if (Fails(Kind::kCreate)) return kCreateError;
+  File& file = files_[std::string(name)];
+  file.bytes.clear();
+  file.open = true;
+  file.handle = MakeHandle(next_file_handle_++);
+  ++file.creations;
+  handle = file.handle;
+  kind = created_kind;
+  return 0;
+}
+
+int FaultServices::CloseHandle(platform::Handle handle) {
+  if (Fails(Kind::kClose)) return kCloseError;
+  File* file = FileOf(handle);
+  if (file == nullptr) return kCloseError;
+  file->open = false;
+  return 0;
+}
+
+void* FaultServices::AllocateZeroed(std::size_t bytes) {
+  if (Fails(Kind::kAllocate)) return nullptr;
+  void* memory = std::calloc(bytes == 0 ? 1 : bytes, 1);
+  if (memory != nullptr) live_[memory] = bytes;
+  return memory;
+}
+
+void FaultServices::Release(void* memory) {
+  if (memory == nullptr) return;
+  live_.erase(memory);
+  std::free(memory);
+}
+
+void FaultServices::ExitProcess(int status) {
+  Called();
+  ended_ = true;
+  exit_status_ = status;
+  throw ProcessEnd{status};
+}
+
+}  // namespace faults

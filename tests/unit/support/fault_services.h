@@ -1,0 +1,129 @@
+// A system kept in memory for tests: a console whose input is a byte string
+// and whose output is recorded, results files that are byte strings, memory
+// that is counted, and an end of the process that comes back to the test.
+// Any call of a chosen kind can be made to fail: the n-th one, once or from
+// then on, so that a test can walk a fault through every call a run makes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace faults {
+
+// The kinds of call a fault can be put on.
+enum class Kind { kRead, kWrite, kCreate, kClose, kAllocate };
+constexpr std::size_t kKinds = 5;
+const char* KindName(Kind kind);
+
+// The error number each kind's faults report. Allocation faults give no
+// number: the memory is simply not there.
+int FaultError(Kind kind);
+
+// Thrown by ExitProcess: the end of the process, back in the test.
+struct ProcessEnd {
+  int status;
+};
+
+// A handle of these services from a small number, whatever the system's
+// kind of handle.
+template <class H = platform::Handle>
+H MakeHandle(std::intptr_t number) {
+  if constexpr (std::is_pointer_v<H>) {
+    return reinterpret_cast<H>(number);
+  } else {
+    return static_cast<H>(number);
+  }
+}
+
+class FaultServices : public platform::Services {
+ public:
+  struct Write {
+    platform::Handle handle;
+    std::string bytes;
+    bool failed;
+  };
+  struct File {
+    std::string bytes;                 // what reached the file
+    platform::Handle handle = platform::kNoHandle;
+    bool open = false;
+    int creations = 0;
+  };
+
+  // Standard input delivers `input` and then ends; each read delivers at
+  // most `read_limit` bytes (0: as many as asked for).
+  explicit FaultServices(std::string input = std::string(), bool output_is_device = false)
+      : input_(std::move(input)), output_is_device_(output_is_device) {}
+
+  // The n-th call (1-based) of `kind` fails; with `persistent`, every later
+  // call of that kind fails too.
+  void FailCall(Kind kind, int nth, bool persistent) {
+    fault_kind_ = kind;
+    fault_nth_ = nth;
+    fault_persistent_ = persistent;
+  }
+
+  std::size_t read_limit = 0;
+  // The kind every created file turns out to be.
+  platform::FileKind created_kind = platform::FileKind::Disk;
+
+  // What the run did.
+  const std::string& Output() const { return output_; }
+  const std::vector<Write>& Writes() const { return writes_; }
+  const std::map<std::string, File>& Files() const { return files_; }
+  int Calls(Kind kind) const { return calls_[static_cast<std::size_t>(kind)]; }
+  int Injected() const { return injected_; }
+  bool Ended() const { return ended_; }
+  int ExitStatus() const { return exit_status_; }
+  // Calls made after the end of the process (giving memory back aside).
+  int CallsAfterEnd() const { return calls_after_end_; }
+  std::size_t InputTaken() const { return input_position_; }
+  std::size_t LiveAllocations() const { return live_.size(); }
+
+  platform::Handle StandardInput() override;
+  platform::Handle StandardOutput() override;
+  bool IsCharacterDevice(platform::Handle handle) override;
+  int ReadSome(platform::Handle handle, char* buffer, std::size_t capacity,
+               std::size_t& delivered) override;
+  int WriteAll(platform::Handle handle, const char* bytes, std::size_t size) override;
+  int CreateResultsFile(std::string_view name, platform::Handle& handle,
+                        platform::FileKind& kind) override;
+  int CloseHandle(platform::Handle handle) override;
+  void* AllocateZeroed(std::size_t bytes) override;
+  void Release(void* memory) override;
+  [[noreturn]] void ExitProcess(int status) override;
+
+  ~FaultServices() override;
+
+ private:
+  // Counts a call of `kind`; true when it is to fail.
+  bool Fails(Kind kind);
+  void Called();
+  File* FileOf(platform::Handle handle);
+
+  std::string input_;
+  std::size_t input_position_ = 0;
+  bool output_is_device_;
+  std::string output_;
+  std::vector<Write> writes_;
+  std::map<std::string, File> files_;
+  std::map<void*, std::size_t> live_;
+  std::array<int, kKinds> calls_{};
+  Kind fault_kind_ = Kind::kRead;
+  int fault_nth_ = 0;  // 0: no fault
+  bool fault_persistent_ = false;
+  int injected_ = 0;
+  bool ended_ = false;
+  int exit_status_ = -1;
+  int calls_after_end_ = 0;
+  std::intptr_t next_file_handle_ = 3;
+};
+
+}  // namespace faults
