@@ -1,7 +1,6 @@
 """Whole console runs: transcripts, reading rules, and runs that stop."""
 
 import tempfile
-import time
 import unittest
 
 import harness as h
@@ -187,32 +186,6 @@ class RunStopTest(unittest.TestCase):
         for name, stdin, before, location in cases:
             with self.subTest(name):
                 self.assertStops(stdin, before + stop_message(207, location), 207)
-
-
-class WaitingForTheLineEndTest(unittest.TestCase):
-    """A number is checked only after the rest of its line has been read: with
-    the line not yet ended, the run neither stops nor goes on."""
-
-    def test_check_comes_after_the_rest_of_the_line(self):
-        cases = [
-            (b"3.0 si", h.as_bytes(h.BANNER) + b"Nodi : " + stop_message(106, "node_count_read"), 106),
-            (b"1\nno\nno\n1e400 x", entry_text(1) + stop_message(205, "cost_range"), 205),
-        ]
-        for partial, stdout, error in cases:
-            with self.subTest(partial):
-                process = h.start()
-                try:
-                    process.stdin.write(partial)
-                    process.stdin.flush()
-                    time.sleep(0.5)
-                    self.assertIsNone(process.poll(), "stopped before the line ended")
-                    out, _ = process.communicate(b" more\nsi\n", timeout=h.TIMEOUT)
-                finally:
-                    if process.poll() is None:
-                        process.kill()
-                        process.wait()
-                self.assertEqual(out, stdout)
-                self.assertEqual(process.returncode, error)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,11 @@ namespace {
 
 int OpenFile(const char* name, int flags, mode_t mode) { return ::open(name, flags, mode); }
 
-const SystemCalls kRealCalls = {&::read, &::write, &OpenFile, &::close, &::fstat};
+// The normal end of the process: console output already written out by the
+// run, the streams closed by the system.
+[[noreturn]] void EndProcess(int status) { std::exit(status); }
+
+const SystemCalls kRealCalls = {&::read, &::write, &OpenFile, &::close, &::fstat, &EndProcess};
 
 }  // namespace
 
@@ -164,7 +168,10 @@ int PosixServices::CloseHandle(Handle handle) {
 void* PosixServices::AllocateZeroed(std::size_t bytes) { return std::calloc(bytes, 1); }
 void PosixServices::Release(void* memory) { std::free(memory); }
 
-void PosixServices::ExitProcess(int status) { std::exit(status); }
+void PosixServices::ExitProcess(int status) {
+  calls_.exit(status);
+  std::abort();  // not reached: the call ends the process
+}
 
 unsigned UsableProcessorCount() {
 #if defined(__linux__)

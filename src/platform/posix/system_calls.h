@@ -17,6 +17,8 @@ struct SystemCalls {
   int (*open)(const char* name, int flags, mode_t mode);
   int (*close)(int descriptor);
   int (*fstat)(int descriptor, struct stat* info);
+  // Ends the process; never returns.
+  void (*exit)(int status);
 };
 
 // The real system calls.

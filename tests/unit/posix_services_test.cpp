@@ -1,0 +1,199 @@
+// The POSIX services over system calls that misbehave the way real ones may:
+// reads that deliver fewer bytes than asked, writes that take only part of
+// their bytes, calls interrupted by a signal, a broken pipe where the input
+// ends, an object of no known kind. A whole run over them must write exactly
+// the bytes of a run on a well-behaved system.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+
+#include "platform/posix/system_calls.h"
+#include "run/locations.h"
+#include "run/run_dialogue.h"
+#include "support/fault_services.h"
+
+namespace {
+
+constexpr int kFileDescriptor = 7;
+
+// The system beneath the calls: one console and one file, in memory.
+struct MemorySystem {
+  std::string input;
+  std::size_t taken = 0;
+  std::string output;
+  std::string file;
+  int file_opens = 0;
+  int file_closes = 0;
+  mode_t file_mode = S_IFREG;
+  // Misbehaviour, each call deciding at random.
+  std::mt19937 random{1};
+  int interrupt_percent = 0;
+  bool short_transfers = false;
+  bool broken_pipe_at_end = false;
+  int read_error = 0;  // the read after the input's end fails with this
+
+  bool Interrupted() { return interrupt_percent > 0 && static_cast<int>(random() % 100) < interrupt_percent; }
+  std::size_t Transfer(std::size_t asked) {
+    if (!short_transfers || asked <= 1) return asked;
+    return 1 + random() % asked;
+  }
+};
+
+MemorySystem* the_system = nullptr;
+
+ssize_t Read(int descriptor, void* buffer, size_t capacity) {
+  MemorySystem& s = *the_system;
+  if (descriptor != 0) return errno = EBADF, -1;
+  if (s.Interrupted()) return errno = EINTR, -1;
+  std::size_t left = s.input.size() - s.taken;
+  if (left == 0) {
+    if (s.read_error != 0) return errno = s.read_error, -1;
+    if (s.broken_pipe_at_end) return errno = EPIPE, -1;
+    return 0;
+  }
+  std::size_t size = s.Transfer(capacity < left ? capacity : left);
+  std::memcpy(buffer, s.input.data() + s.taken, size);
+  s.taken += size;
+  return static_cast<ssize_t>(size);
+}
+
+ssize_t Write(int descriptor, const void* bytes, size_t size) {
+  MemorySystem& s = *the_system;
+  if (s.Interrupted()) return errno = EINTR, -1;
+  const std::size_t put = s.Transfer(size);
+  std::string& target = descriptor == 1 ? s.output : s.file;
+  if (descriptor != 1 && descriptor != kFileDescriptor) return errno = EBADF, -1;
+  target.append(static_cast<const char*>(bytes), put);
+  return static_cast<ssize_t>(put);
+}
+
+int Open(const char*, int, mode_t) {
+  MemorySystem& s = *the_system;
+  if (s.Interrupted()) return errno = EINTR, -1;
+  ++s.file_opens;
+  s.file.clear();
+  return kFileDescriptor;
+}
+
+int Close(int) {
+  MemorySystem& s = *the_system;
+  ++s.file_closes;
+  // Interrupted, and yet the descriptor is released.
+  if (s.Interrupted()) return errno = EINTR, -1;
+  return 0;
+}
+
+int Stat(int descriptor, struct stat* info) {
+  *info = {};
+  info->st_mode = descriptor == kFileDescriptor ? the_system->file_mode : S_IFIFO;
+  return 0;
+}
+
+void Exit(int status) { throw faults::ProcessEnd{status}; }
+
+const platform::SystemCalls kMemoryCalls = {&Read, &Write, &Open, &Close, &Stat, &Exit};
+
+// The exit status of a whole run over `system`.
+int RunOver(MemorySystem& system) {
+  the_system = &system;
+  platform::PosixServices services(kMemoryCalls);
+  int status = 0;
+  try {
+    centro::RunDialogue(services, ".");
+  } catch (const faults::ProcessEnd& end) {
+    status = end.status;
+  }
+  the_system = nullptr;
+  return status;
+}
+
+const char* const kInputs[] = {
+    "1\nno\nno\n5\n\n",
+    "3\nsi\nreport\nsi\n0\n1\n9\n9\n0\n1\n9\n9.25\n0\n\n",
+    "2\nsi\nbad\nno\n1\n2x y\n3\n4\n\n",
+    "4\nsi\nearly\nno\n1\n2\n3\n",
+};
+
+TEST(PosixServicesUnderFaults, ShortTransfersAndInterruptionsGiveTheSameBytes) {
+  for (const char* input : kInputs) {
+    MemorySystem good;
+    good.input = input;
+    const int status = RunOver(good);
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+      MemorySystem bad;
+      bad.input = input;
+      bad.random.seed(seed);
+      bad.interrupt_percent = 30;
+      bad.short_transfers = true;
+      bad.broken_pipe_at_end = seed % 2 == 0;
+      EXPECT_EQ(RunOver(bad), status) << input << ", seed " << seed;
+      EXPECT_EQ(bad.output, good.output) << input << ", seed " << seed;
+      EXPECT_EQ(bad.file, good.file) << input << ", seed " << seed;
+      EXPECT_EQ(bad.file_opens, good.file_opens);
+      EXPECT_EQ(bad.file_closes, good.file_closes);
+    }
+  }
+}
+
+TEST(PosixServicesUnderFaults, ABrokenPipeOnReadingIsTheEndOfInput) {
+  // The input ends before the costs: read as zeros, with a pause that does
+  // not wait, whether the end is a read of no bytes or a broken pipe.
+  MemorySystem ends;
+  ends.input = "2\nno\nno\n7\n";
+  MemorySystem broken = ends;
+  broken.broken_pipe_at_end = true;
+  EXPECT_EQ(RunOver(ends), 0);
+  EXPECT_EQ(RunOver(broken), 0);
+  EXPECT_EQ(broken.output, ends.output);
+  EXPECT_NE(ends.output.find("Centro di distribuzione da mettere nel nodo : 1\r\n"), std::string::npos);
+}
+
+TEST(PosixServicesUnderFaults, AFailedReadStopsWithTheSystemNumber) {
+  MemorySystem system;
+  system.input = "1\nno\n";
+  system.read_error = EIO;
+  EXPECT_EQ(RunOver(system), EIO);
+  char expected[40];
+  std::snprintf(expected, sizeof expected, "Runtime error   5 at %08X\r\n", centro::location::kStepsAnswerRead);
+  EXPECT_EQ(system.output.substr(system.output.size() - 31), expected);
+}
+
+TEST(PosixServicesUnderFaults, AnObjectOfNoKnownKindIsClosedAndStops105) {
+  for (mode_t mode : {static_cast<mode_t>(S_IFDIR), static_cast<mode_t>(0)}) {
+    MemorySystem system;
+    system.input = "1\nsi\nodd\nno\n5\n\n";
+    system.file_mode = mode;
+    EXPECT_EQ(RunOver(system), 105);
+    EXPECT_EQ(system.file_opens, 1);
+    EXPECT_EQ(system.file_closes, 1);
+    EXPECT_EQ(system.file, "");
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "Runtime error 105 at %08X\r\n", centro::location::kResultsOpen);
+    EXPECT_EQ(system.output.substr(system.output.size() - 31), expected);
+  }
+}
+
+TEST(PosixServicesUnderFaults, AWriteThatTakesNothingIsAnError) {
+  static int calls = 0;
+  calls = 0;
+  const platform::SystemCalls stuck = {
+      &Read, [](int, const void*, size_t) -> ssize_t { return ++calls > 1000 ? (errno = EBADF, -1) : 0; },
+      &Open, &Close, &Stat, &Exit};
+  MemorySystem system;
+  the_system = &system;
+  platform::PosixServices services(stuck);
+  EXPECT_EQ(services.WriteAll(1, "abc", 3), EIO);
+  EXPECT_EQ(calls, 1);
+  the_system = nullptr;
+}
+
+}  // namespace
+
+#endif  // _WIN32
