@@ -102,3 +102,32 @@ TEST(Dialogue, NamesUpToTheLongestAreCreatedAsTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The separator the run uses for a setting: the setting when it is one
+// character (of up to four bytes), "." otherwise, and the cost texts that
+// follow from it.
+TEST(Dialogue, TheDecimalSeparatorOfASetting) {
+  struct Case {
+    std::string setting;
+    std::string used;
+  };
+  const Case cases[] = {
+      {"", "."}, {".", "."}, {",", ","}, {"\xd9\xab", "\xd9\xab"}, {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+      {"\xf0\x9f\x98\x80!", "."},
+  };
+  for (const Case& c : cases) {
+    const std::string_view used = centro::ChooseDecimalSeparator(c.setting);
+    EXPECT_EQ(used, c.used) << c.setting.size() << " bytes";
+    faults::FaultServices services("1\nno\nno\n2.5\n\n");
+    try {
+      centro::RunDialogue(services, used);
+    } catch (const faults::ProcessEnd&) {
+    }
+    EXPECT_NE(services.Output().find("\t2" + c.used + "5\t : 2" + c.used + "5\r\n"), std::string::npos)
+        << c.setting.size() << " bytes";
+  }
+}
+
+}  // namespace
