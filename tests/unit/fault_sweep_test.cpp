@@ -55,6 +55,7 @@ struct Outcome {
   int status = -1;
   std::string output;
   std::vector<FaultServices::Write> writes;
+  std::vector<std::string> call_log;
   std::map<std::string, FaultServices::File> files;
   int calls[faults::kKinds] = {};
   std::size_t input_taken = 0;
@@ -96,6 +97,7 @@ Outcome RunWith(const Setting& setting, Dialogue dialogue) {
   }
   outcome.output = services.Output();
   outcome.writes = services.Writes();
+  outcome.call_log = services.CallLog();
   outcome.files = services.Files();
   for (Kind kind : kEveryKind) outcome.calls[static_cast<int>(kind)] = services.Calls(kind);
   outcome.input_taken = services.InputTaken();
@@ -131,6 +133,9 @@ void ExpectSameSystem(const Outcome& tool, const Outcome& rules, const std::stri
     EXPECT_EQ(tool.writes[w].bytes, rules.writes[w].bytes) << where << ", write " << w;
     EXPECT_EQ(tool.writes[w].failed, rules.writes[w].failed) << where << ", write " << w;
   }
+  // Reads, writes and the rest in the same order: output leaves while the
+  // run waits for input exactly when it must.
+  EXPECT_EQ(tool.call_log, rules.call_log) << where;
   ASSERT_EQ(tool.files.size(), rules.files.size()) << where;
   for (const auto& [name, file] : tool.files) {
     ASSERT_EQ(rules.files.count(name), 1u) << where << ": " << name;

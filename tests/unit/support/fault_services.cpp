@@ -60,6 +60,11 @@ bool FaultServices::Fails(Kind kind) {
   return false;
 }
 
+void FaultServices::Log(Kind kind, platform::Handle handle, std::size_t bytes, bool failed) {
+  log_.push_back(std::string(KindName(kind)) + " handle " + std::to_string(HandleNumber(handle)) +
+                 " bytes " + std::to_string(bytes) + (failed ? " failed" : ""));
+}
+
 FaultServices::File* FaultServices::FileOf(platform::Handle handle) {
   for (auto& [name, file] : files_) {
     if (file.open && file.handle == handle) return &file;
@@ -87,7 +92,10 @@ bool FaultServices::IsCharacterDevice(platform::Handle handle) {
 int FaultServices::ReadSome(platform::Handle handle, char* buffer, std::size_t capacity,
                             std::size_t& delivered) {
   delivered = 0;
-  if (Fails(Kind::kRead)) return kReadError;
+  if (Fails(Kind::kRead)) {
+    Log(Kind::kRead, handle, 0, true);
+    return kReadError;
+  }
   if (handle != kInput) return kCloseError;  // not open for reading
   std::size_t size = input_.size() - input_position_;
   if (size > capacity) size = capacity;
@@ -95,12 +103,14 @@ int FaultServices::ReadSome(platform::Handle handle, char* buffer, std::size_t c
   std::memcpy(buffer, input_.data() + input_position_, size);
   input_position_ += size;
   delivered = size;
+  Log(Kind::kRead, handle, size, false);
   return 0;
 }
 
 int FaultServices::WriteAll(platform::Handle handle, const char* bytes, std::size_t size) {
   const bool fails = Fails(Kind::kWrite);
   writes_.push_back(Write{handle, std::string(bytes, size), fails});
+  Log(Kind::kWrite, handle, size, fails);
   if (fails) return kWriteError;
   if (handle == kOutput) {
     output_.append(bytes, size);
@@ -115,7 +125,10 @@ int FaultServices::WriteAll(platform::Handle handle, const char* bytes, std::siz
 
 int FaultServices::CreateResultsFile(std::string_view name, platform::Handle& handle,
                                      platform::FileKind& kind) {
-  if (Fails(Kind::kCreate)) return kCreateError;
+  if (Fails(Kind::kCreate)) {
+    Log(Kind::kCreate, platform::kNoHandle, name.size(), true);
+    return kCreateError;
+  }
   File& file = files_[std::string(name)];
   file.bytes.clear();
   file.open = true;
@@ -123,11 +136,14 @@ int FaultServices::CreateResultsFile(std::string_view name, platform::Handle& ha
   ++file.creations;
   handle = file.handle;
   kind = created_kind;
+  Log(Kind::kCreate, handle, name.size(), false);
   return 0;
 }
 
 int FaultServices::CloseHandle(platform::Handle handle) {
-  if (Fails(Kind::kClose)) return kCloseError;
+  const bool fails = Fails(Kind::kClose);
+  Log(Kind::kClose, handle, 0, fails);
+  if (fails) return kCloseError;
   File* file = FileOf(handle);
   if (file == nullptr) return kCloseError;
   file->open = false;
@@ -135,7 +151,9 @@ int FaultServices::CloseHandle(platform::Handle handle) {
 }
 
 void* FaultServices::AllocateZeroed(std::size_t bytes) {
-  if (Fails(Kind::kAllocate)) return nullptr;
+  const bool fails = Fails(Kind::kAllocate);
+  Log(Kind::kAllocate, platform::kNoHandle, bytes, fails);
+  if (fails) return nullptr;
   void* memory = std::calloc(bytes == 0 ? 1 : bytes, 1);
   if (memory != nullptr) live_[memory] = bytes;
   return memory;

@@ -43,6 +43,16 @@ H MakeHandle(std::intptr_t number) {
   }
 }
 
+// The number of a handle, as MakeHandle took it.
+template <class H = platform::Handle>
+std::intptr_t HandleNumber(H handle) {
+  if constexpr (std::is_pointer_v<H>) {
+    return reinterpret_cast<std::intptr_t>(handle);
+  } else {
+    return static_cast<std::intptr_t>(handle);
+  }
+}
+
 class FaultServices : public platform::Services {
  public:
   struct Write {
@@ -79,6 +89,10 @@ class FaultServices : public platform::Services {
   const std::vector<Write>& Writes() const { return writes_; }
   const std::map<std::string, File>& Files() const { return files_; }
   int Calls(Kind kind) const { return calls_[static_cast<std::size_t>(kind)]; }
+  // Every read, write, creation, closing and allocation in the order made,
+  // one line each: its kind, the handle's number and the byte count asked
+  // for or delivered, and whether it failed.
+  const std::vector<std::string>& CallLog() const { return log_; }
   int Injected() const { return injected_; }
   bool Ended() const { return ended_; }
   int ExitStatus() const { return exit_status_; }
@@ -105,6 +119,7 @@ class FaultServices : public platform::Services {
  private:
   // Counts a call of `kind`; true when it is to fail.
   bool Fails(Kind kind);
+  void Log(Kind kind, platform::Handle handle, std::size_t bytes, bool failed);
   void Called();
   File* FileOf(platform::Handle handle);
 
@@ -115,6 +130,7 @@ class FaultServices : public platform::Services {
   std::vector<Write> writes_;
   std::map<std::string, File> files_;
   std::map<void*, std::size_t> live_;
+  std::vector<std::string> log_;
   std::array<int, kKinds> calls_{};
   Kind fault_kind_ = Kind::kRead;
   int fault_nth_ = 0;  // 0: no fault
