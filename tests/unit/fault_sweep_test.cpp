@@ -48,6 +48,10 @@ const Scenario kScenarios[] = {
     {"report to an object of unknown kind", "1\nsi\nodd\nno\n5\n\n", 105, platform::FileKind::Unknown},
     {"report to a device", "2\nsi\ndevice\nsi\n0\n1\n2\n0\n\n", 0, platform::FileKind::Device},
     {"node count zero", "0\nno\nno\n\n", 201},
+    {"two nodes, lines longer than the input buffer",
+     "  2   and some words after the count" + std::string(150, ' ') + "\nsi\n" + std::string(140, 'f') +
+         "\nno\n0 " + std::string(200, '.') + "\n1\n1e-400 " + std::string(130, '-') + "\n0\n\n",
+     0},
 };
 
 // What one run left in its system.

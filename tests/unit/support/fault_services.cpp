@@ -60,9 +60,11 @@ bool FaultServices::Fails(Kind kind) {
   return false;
 }
 
-void FaultServices::Log(Kind kind, platform::Handle handle, std::size_t bytes, bool failed) {
+void FaultServices::Log(Kind kind, platform::Handle handle, std::size_t bytes, bool failed,
+                        std::size_t asked) {
   log_.push_back(std::string(KindName(kind)) + " handle " + std::to_string(HandleNumber(handle)) +
-                 " bytes " + std::to_string(bytes) + (failed ? " failed" : ""));
+                 " bytes " + std::to_string(bytes) + (kind == Kind::kRead ? " of " + std::to_string(asked) : "") +
+                 (failed ? " failed" : ""));
 }
 
 FaultServices::File* FaultServices::FileOf(platform::Handle handle) {
@@ -93,7 +95,7 @@ int FaultServices::ReadSome(platform::Handle handle, char* buffer, std::size_t c
                             std::size_t& delivered) {
   delivered = 0;
   if (Fails(Kind::kRead)) {
-    Log(Kind::kRead, handle, 0, true);
+    Log(Kind::kRead, handle, 0, true, capacity);
     return kReadError;
   }
   if (handle != kInput) return kCloseError;  // not open for reading
@@ -103,7 +105,7 @@ int FaultServices::ReadSome(platform::Handle handle, char* buffer, std::size_t c
   std::memcpy(buffer, input_.data() + input_position_, size);
   input_position_ += size;
   delivered = size;
-  Log(Kind::kRead, handle, size, false);
+  Log(Kind::kRead, handle, size, false, capacity);
   return 0;
 }
 

@@ -119,7 +119,7 @@ class FaultServices : public platform::Services {
  private:
   // Counts a call of `kind`; true when it is to fail.
   bool Fails(Kind kind);
-  void Log(Kind kind, platform::Handle handle, std::size_t bytes, bool failed);
+  void Log(Kind kind, platform::Handle handle, std::size_t bytes, bool failed, std::size_t asked = 0);
   void Called();
   File* FileOf(platform::Handle handle);
 
