@@ -6,4 +6,6 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_COMPONENTS_ALL Runtime Documentation Debian)
 else()
   set(CPACK_COMPONENTS_ALL Runtime Documentation)
+  # The zip unpacks into a folder of its own name.
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()
