@@ -14,6 +14,7 @@ scripts/check-processor.sh
 packages=(cmake make)
 [ -n "${CXX:-}" ] || packages+=(g++)
 scripts/require-packages.sh "building centro" "${packages[@]}"
+scripts/check-cmake.sh
 
 configure() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@" >&2

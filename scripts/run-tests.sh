@@ -51,6 +51,7 @@ done
 
 scripts/check-processor.sh
 scripts/require-packages.sh "the tests" $(printf '%s\n' "${packages[@]}" | sort -u)
+scripts/check-cmake.sh
 
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}

@@ -1,6 +1,7 @@
-# The Debian package: made by CPack from this build and unpacked (no system
-# install), then its metadata, its contents and lintian's verdict checked,
-# and the end-to-end suite run against the program it holds.
+# The plain install, and the Debian package: made by CPack from this build
+# and unpacked (no system install), then its metadata, its contents and
+# lintian's verdict checked, and the end-to-end suite run against the
+# program it holds.
 set(CENTRO_DEB_FOLDER "${CMAKE_CURRENT_BINARY_DIR}/deb-package")
 
 add_test(NAME deb_package
@@ -22,3 +23,11 @@ set_tests_properties(deb_end_to_end PROPERTIES
   ENVIRONMENT "CENTRO=${CENTRO_DEB_FOLDER}/root/usr/bin/centro;CENTRO_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
   FAIL_REGULAR_EXPRESSION "${CENTRO_E2E_MISSING_TOOL}"
   FIXTURES_REQUIRED deb_package LABELS package TIMEOUT 900)
+
+# The plain install, as `cmake --install` makes it.
+add_test(NAME install_tree
+  COMMAND ${Python3_EXECUTABLE} -m unittest -v test_install
+  WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+set_tests_properties(install_tree PROPERTIES
+  ENVIRONMENT "CENTRO_BUILD_DIR=${PROJECT_BINARY_DIR};CENTRO_CMAKE=${CMAKE_COMMAND};CENTRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+  LABELS package TIMEOUT 120)
