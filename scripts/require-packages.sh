@@ -34,8 +34,14 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
-echo "centro: installing what $job needs: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
+# An installation cut short earlier (by this script or another) is finished
+# first: apt-get refuses to install anything until it is.
+if [ -n "$(dpkg --audit 2>/dev/null)" ]; then
+  echo "centro: finishing an installation that was cut short (dpkg --configure -a)" >&2
+  dpkg --configure -a </dev/null >&2 || true
+fi
+echo "centro: installing what $job needs: ${missing[*]}" >&2
 # Another installation may hold dpkg's lock for a while: wait for it. No
 # standard input: apt-get must not take what is piped to the tool.
 apt=(apt-get -o DPkg::Lock::Timeout=600)

@@ -50,14 +50,14 @@ for suite in "${chosen[@]}"; do
 done
 
 scripts/check-processor.sh
-scripts/require-packages.sh "the tests" $(printf '%s\n' "${packages[@]}" | sort -u)
+scripts/require-packages.sh "running the tests" $(printf '%s\n' "${packages[@]}" | sort -u)
 scripts/check-cmake.sh
 
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "centro: not root: the test of a full disk, which mounts a small tmpfs, is skipped" >&2
+  echo "centro: not root: the test of a full disk (it mounts a small tmpfs) and that of an unreachable package archive are skipped" >&2
 fi
 
 failed=()
