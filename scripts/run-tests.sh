@@ -1,49 +1,80 @@
 #!/usr/bin/env bash
-# Builds centro and runs every test: the Release build, then the same suite
-# built with AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# Windows build (cross-compiled with MinGW-w64) with the same suite under Wine.
+# Builds centro and runs every test suite: the README's second command, and
+# what CI runs.
+#
+#   run-tests.sh [SUITE...]
+#
+# Each suite is the CMake workflow preset of the same name
+# (CMakePresets.json): configure, build, test, and, where the suite makes
+# one, the package. Without arguments every suite runs, in the order below.
+# On a Debian or Ubuntu machine the packages that the chosen suites need and
+# the machine lacks are installed first (as root; otherwise a message names
+# them). The exit status is 0 only when every test of every suite passed.
+#
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL, when set, say how many
+# jobs build and test at once; both default to the number of processors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
-status=0
 
-run_suite() {
-  local name=$1 dir=$2
-  shift 2
-  echo "== $name =="
-  cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs"; then
-    echo "== $name: FAILED =="
-    status=1
-  fi
+# To add a suite: give it configure, build, test and workflow presets of
+# its name, then add the name here and its packages below.
+suites=(release sanitize windows)
+
+# The Debian packages each suite needs beyond a fresh machine.
+suite_packages() {
+  local tool=(cmake make g++)
+  local tests=(python3 locales)
+  case $1 in
+    release)
+      # Also the package, manual page and set-up tests.
+      echo "${tool[@]}" "${tests[@]}" libgtest-dev dpkg-dev file lintian groff-base mandoc ;;
+    sanitize)
+      echo "${tool[@]}" "${tests[@]}" libgtest-dev ;;
+    windows)
+      echo cmake make "${tests[@]}" googletest g++-mingw-w64-x86-64 wine wine64 ;;
+    *)
+      return 1 ;;
+  esac
 }
 
-# The Windows build: the "windows" preset builds in build-windows and runs
-# every test through Wine.
-run_windows_suite() {
-  local name="Windows (MinGW-w64, under Wine)"
-  echo "== $name =="
-  local tool
-  for tool in x86_64-w64-mingw32-g++-posix wine wineserver; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "$tool is missing: install g++-mingw-w64-x86-64, wine and wine64 (.ci/run does)"
-      echo "== $name: FAILED =="
-      status=1
-      return
-    fi
-  done
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "$jobs"
-  if ! ctest --preset windows -j "$jobs"; then
-    echo "== $name: FAILED =="
-    status=1
+chosen=("$@")
+[ ${#chosen[@]} -gt 0 ] || chosen=("${suites[@]}")
+packages=()
+for suite in "${chosen[@]}"; do
+  if ! needs=$(suite_packages "$suite"); then
+    echo "centro: no test suite is called '$suite'; the suites are: ${suites[*]}" >&2
+    exit 2
   fi
-}
+  read -ra words <<<"$needs"
+  packages+=("${words[@]}")
+done
 
-run_suite "Release" build -DCMAKE_BUILD_TYPE=Release
-run_suite "AddressSanitizer + UndefinedBehaviorSanitizer" build-sanitize \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENTRO_SANITIZE=ON
-run_windows_suite
+scripts/check-processor.sh
+scripts/require-packages.sh "running the tests" $(printf '%s\n' "${packages[@]}" | sort -u)
+scripts/check-cmake.sh
 
-exit $status
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "centro: not root: the test of a full disk (it mounts a small tmpfs) and that of an unreachable package archive are skipped" >&2
+fi
+
+failed=()
+for suite in "${chosen[@]}"; do
+  echo "== $suite =="
+  # A fresh configuration each time: a build folder left half-configured
+  # by an earlier run, or configured by hand, cannot get in the way.
+  if cmake --workflow --preset "$suite" --fresh; then
+    echo "== $suite: passed =="
+  else
+    echo "== $suite: FAILED =="
+    failed+=("$suite")
+  fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "centro: failed suites: ${failed[*]}" >&2
+  exit 1
+fi
+echo "centro: every suite passed: ${chosen[*]}"

@@ -24,11 +24,14 @@ add_executable(centro_pipe_run ${CMAKE_CURRENT_LIST_DIR}/pipe_run.cpp)
 # registry and rewrites them at every process start from that process's
 # locale, so a test that runs as an Italian user must not overlap with
 # other Windows programs of the suite.
+# The same environment, less the executable, serves the tests of the zip.
+set(CENTRO_WINDOWS_E2E_ENVIRONMENT "CENTRO_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;CENTRO_PLATFORM=windows;CENTRO_EMULATOR=wine;WINEDEBUG=-all;WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=d;WINEPREFIX=${CENTRO_WINEPREFIX};CENTRO_HOLD_FILE=$<TARGET_FILE:centro_hold_file>;CENTRO_PIPE_RUN=$<TARGET_FILE:centro_pipe_run>")
 add_test(NAME end_to_end_windows
   COMMAND ${Python3_EXECUTABLE} -m unittest discover -v -s ${CMAKE_CURRENT_SOURCE_DIR}/e2e -p "test_*.py"
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 set_tests_properties(end_to_end_windows PROPERTIES
-  ENVIRONMENT "CENTRO=$<TARGET_FILE:centro>;CENTRO_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;CENTRO_PLATFORM=windows;CENTRO_EMULATOR=wine;WINEDEBUG=-all;WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=d;WINEPREFIX=${CENTRO_WINEPREFIX};CENTRO_HOLD_FILE=$<TARGET_FILE:centro_hold_file>;CENTRO_PIPE_RUN=$<TARGET_FILE:centro_pipe_run>"
+  ENVIRONMENT "CENTRO=$<TARGET_FILE:centro>;${CENTRO_WINDOWS_E2E_ENVIRONMENT}"
+  FAIL_REGULAR_EXPRESSION "${CENTRO_E2E_MISSING_TOOL}"
   FIXTURES_REQUIRED wine_prefix
   RUN_SERIAL ON
   TIMEOUT 1800)

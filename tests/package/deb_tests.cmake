@@ -1,0 +1,33 @@
+# The plain install, and the Debian package: made by CPack from this build
+# and unpacked (no system install), then its metadata, its contents and
+# lintian's verdict checked, and the end-to-end suite run against the
+# program it holds.
+set(CENTRO_DEB_FOLDER "${CMAKE_CURRENT_BINARY_DIR}/deb-package")
+
+add_test(NAME deb_package
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/make_package.py
+    ${CMAKE_CPACK_COMMAND} DEB ${PROJECT_BINARY_DIR}/CPackConfig.cmake ${CENTRO_DEB_FOLDER})
+set_tests_properties(deb_package PROPERTIES FIXTURES_SETUP deb_package LABELS package TIMEOUT 300)
+
+add_test(NAME deb_package_contents
+  COMMAND ${Python3_EXECUTABLE} -m unittest -v test_deb_package
+  WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+set_tests_properties(deb_package_contents PROPERTIES
+  ENVIRONMENT "CENTRO_PACKAGE_FOLDER=${CENTRO_DEB_FOLDER};CENTRO_VERSION=${PROJECT_VERSION};CENTRO_SOURCE_DIR=${PROJECT_SOURCE_DIR};CENTRO_MANUAL=${PROJECT_BINARY_DIR}/centro.1"
+  FIXTURES_REQUIRED deb_package LABELS package TIMEOUT 300)
+
+add_test(NAME deb_end_to_end
+  COMMAND ${Python3_EXECUTABLE} -m unittest discover -v -s ${CMAKE_CURRENT_SOURCE_DIR}/e2e -p "test_*.py"
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(deb_end_to_end PROPERTIES
+  ENVIRONMENT "CENTRO=${CENTRO_DEB_FOLDER}/root/usr/bin/centro;CENTRO_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+  FAIL_REGULAR_EXPRESSION "${CENTRO_E2E_MISSING_TOOL}"
+  FIXTURES_REQUIRED deb_package LABELS package TIMEOUT 900)
+
+# The plain install, as `cmake --install` makes it.
+add_test(NAME install_tree
+  COMMAND ${Python3_EXECUTABLE} -m unittest -v test_install
+  WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+set_tests_properties(install_tree PROPERTIES
+  ENVIRONMENT "CENTRO_BUILD_DIR=${PROJECT_BINARY_DIR};CENTRO_CMAKE=${CMAKE_COMMAND};CENTRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+  LABELS package TIMEOUT 120)
