@@ -13,9 +13,9 @@
 #include "output/render.h"
 #include "output/results_file.h"
 #include "output/sections.h"
-#include "output/whole_number_text.h"
 #include "platform/platform.h"
 #include "run/console_input.h"
+#include "run/cost_prompt.h"
 #include "run/locations.h"
 #include "run/run_stop.h"
 
@@ -81,22 +81,19 @@ void RunDialogue(std::string_view decimal_separator) {
   check(console.Line("Matrice dei Costi"), location::kEntryHeading);
   check(console.Line(""), location::kEntryHeading);
 
-  std::string prompt;
+  CostPrompt prompt;  // " Costo[1,1] : ", moved on cell by cell
   for (std::size_t i = 0; i < n; ++i) {
     double* row = data.Row(i);
     for (std::size_t j = 0; j < n; ++j) {
-      prompt = " Costo[";
-      AppendWholeNumber(prompt, static_cast<std::int64_t>(i) + 1);
-      prompt += ',';
-      AppendWholeNumber(prompt, static_cast<std::int64_t>(j) + 1);
-      prompt += "] : ";
-      check(console.Prompt(prompt), location::kCostPrompt);
+      check(console.Prompt(prompt.Text()), location::kCostPrompt);
       const double cost = static_cast<double>(input.ReadRealNumber());
       input.SkipRestOfLine();
       check(input.TakeError(), location::kCostRead);
       if (std::isinf(cost)) check(kBeyondDoubleRange, location::kCostRange);
       row[j] = cost;
+      prompt.NextColumn();
     }
+    prompt.NextRow();
   }
 
   MatrixRenderer renderer(decimal_separator, n);
