@@ -430,7 +430,7 @@ class ReadingRules : public ::testing::Test {
         return kWhole[Pick(0, 5)];
       }
       case 8: {
-        static const char* const kMalformed[] = {"1,5", "1e", "abc", "--1", "\xff", "1.2.3", "+", "si", "\x7f" "5"};
+        static const char* const kMalformed[] = {"1,5", "1e", "abc", "--1", "\xff", "1.2.3", "+", "si", ("\x7f" "5")};
         return kMalformed[Pick(0, 8)];
       }
       case 9:  // 19 and 20 digits
