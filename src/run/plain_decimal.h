@@ -24,10 +24,10 @@ inline constexpr int kPlainDecimalDigits = 18;
 //
 // Gathering the digits times ten plus the digit in the 64-bit significand
 // is exact for a value below 2^64, so the integer of the digits is the
-// gathered value; p is minus the number of digits after the point, and
-// below 32, so the scaling is the one division by 10^-p (the other two
-// powers are 1 and change nothing). The division stays in extended
-// precision, rounded as the rule rounds it.
+// gathered value. p is minus the number of digits after the point, 0 to
+// -18, so the scaling is the one division by 10^-p from the small table
+// (the other two powers are 1 and change nothing). The division stays in
+// extended precision, rounded as the rule rounds it.
 inline long double ParsePlainDecimal(const char* bytes, std::size_t available, std::size_t& length) {
   length = 0;
   std::size_t at = 0;
@@ -43,7 +43,7 @@ inline long double ParsePlainDecimal(const char* bytes, std::size_t available, s
     const unsigned byte = static_cast<unsigned char>(bytes[at]);
     const unsigned digit = byte - '0';
     if (digit <= 9) {
-      digits = digits * 10 + digit;  // wraps only beyond 19 digits, refused below
+      digits = digits * 10 + digit;  // may wrap only beyond 19 digits, refused below
       ++count;
     } else if (byte == '.' && before_point < 0) {
       before_point = count;

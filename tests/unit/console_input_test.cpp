@@ -410,7 +410,7 @@ class ReadingRules : public ::testing::Test {
   // reader meets, up to beyond the 64-byte limit.
   std::string Token() {
     switch (Pick(0, 11)) {
-      case 0: case 1: case 2: case 3: {  // a plain decimal of up to 20 digits
+      case 0: case 1: case 2: case 3: {  // a plain decimal, leading zeros too
         std::string token = Pick(0, 5) == 0 ? (Pick(0, 1) ? "-" : "+") : "";
         const int whole = Pick(0, 12), fraction = Pick(0, 8);
         token += std::string(static_cast<std::size_t>(Pick(0, 3) == 0 ? Pick(1, 4) : 0), '0');
@@ -470,8 +470,8 @@ class ReadingRules : public ::testing::Test {
     return input;
   }
 
-  // Runs `requests` random requests on the reader and on the model; the
-  // offset of the stream, when there is one, is compared after each.
+  // Runs `requests` random requests on the reader and on the model, and
+  // compares after each how many bytes the stream has delivered.
   void Compare(ConsoleInput& input, reading::Model& model, int requests, const std::string& shown,
                const std::function<std::int64_t()>& offset) {
     for (int r = 0; r < requests; ++r) {
@@ -515,10 +515,8 @@ class ReadingRules : public ::testing::Test {
           break;
       }
       ASSERT_EQ(input.TakeError(), model.TakeError()) << "request " << r << " (" << what << ") in " << shown;
-      if (offset) {
-        ASSERT_EQ(offset(), static_cast<std::int64_t>(model.Delivered()))
-            << "request " << r << " (" << what << ") in " << shown;
-      }
+      ASSERT_EQ(offset(), static_cast<std::int64_t>(model.Delivered()))
+          << "request " << r << " (" << what << ") in " << shown;
     }
   }
 
