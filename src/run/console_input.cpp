@@ -1,7 +1,10 @@
 #include "run/console_input.h"
 
+#include <cstring>
+
 #include "error_numbers.h"
 #include "run/number_syntax.h"
+#include "run/plain_decimal.h"
 
 namespace centro {
 
@@ -12,59 +15,85 @@ constexpr std::size_t kLongestWholeToken = 32;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
 
-bool IsBlank(int byte) { return byte >= 0 && byte <= 32; }
+// A byte of a token: anything above 32. The blanks, bytes 0 to 32, end it,
+// and so does the end mark, byte 26, one of them.
+bool IsTokenByte(char byte) { return static_cast<unsigned char>(byte) > 32; }
+
+// How many of the first `most` bytes at `bytes` are token bytes in a row.
+std::size_t TokenLength(const char* bytes, std::size_t most) {
+  std::size_t length = 0;
+  while (length < most && IsTokenByte(bytes[length])) ++length;
+  return length;
+}
 }  // namespace
 
-int ConsoleInput::TakeInputByte() {
-  if (position_ >= end_) {
-    std::size_t delivered = 0;
-    int error = services_.ReadSome(handle_, buffer_, kCapacity, delivered);
-    position_ = 0;
-    if (error != 0) {
-      // The buffer stays empty, so the next request reads again.
-      end_ = 0;
-      error_ = error;
-      return kEndOfInput;
-    }
-    if (delivered == 0) {
-      buffer_[0] = static_cast<char>(kEndMark);
-      end_ = 1;
-      return kEndOfInput;
-    }
-    end_ = delivered;
+bool ConsoleInput::Refill() {
+  std::size_t delivered = 0;
+  const int error = services_.ReadSome(handle_, buffer_, kCapacity, delivered);
+  position_ = 0;
+  if (error != 0) {
+    // The buffer stays empty, so the next request reads again.
+    end_ = 0;
+    error_ = error;
+    return false;
   }
+  if (delivered == 0) {
+    buffer_[0] = static_cast<char>(kEndMark);
+    delivered = 1;
+  }
+  end_ = delivered;
+  return true;
+}
+
+int ConsoleInput::TakeInputByte() {
+  if (position_ >= end_ && !Refill()) return kEndOfInput;
   const unsigned char byte = static_cast<unsigned char>(buffer_[position_]);
   if (byte == kEndMark) return kEndOfInput;
   ++position_;
   return byte;
 }
 
-std::size_t ConsoleInput::ReadToken(std::size_t limit, char* token) {
-  int byte;
-  do {
-    byte = TakeInputByte();
-    if (byte == kEndOfInput) return 0;
-  } while (IsBlank(byte));
-  std::size_t size = 0;
-  token[size++] = static_cast<char>(byte);
-  while (size < limit) {
-    byte = TakeInputByte();
-    if (byte == kEndOfInput) break;
-    if (IsBlank(byte)) {
-      PutBack();
-      break;
+bool ConsoleInput::SkipBlanks() {
+  // Blanks are taken where they lie in the buffer; the end mark is met, not
+  // taken, and a failed refill ends the search too.
+  for (;;) {
+    if (position_ >= end_ && !Refill()) return false;
+    while (position_ < end_ && !IsTokenByte(buffer_[position_])) {
+      if (static_cast<unsigned char>(buffer_[position_]) == kEndMark) return false;
+      ++position_;
     }
-    token[size++] = static_cast<char>(byte);
+    if (position_ < end_) return true;
   }
-  return size;
+}
+
+std::string_view ConsoleInput::TakeToken(std::size_t limit, char* room) {
+  // The token ends before the first blank or end mark, which stays in the
+  // input, or once it holds `limit` bytes; only a token that reaches the end
+  // of the buffer before either needs the next refill.
+  const char* start = buffer_ + position_;
+  std::size_t available = end_ - position_;
+  std::size_t size = TokenLength(start, available < limit ? available : limit);
+  position_ += size;
+  if (size == limit || size < available) return std::string_view(start, size);
+  std::memcpy(room, start, size);
+  while (Refill()) {
+    available = end_;
+    const std::size_t wanted = limit - size;
+    const std::size_t more = TokenLength(buffer_, available < wanted ? available : wanted);
+    std::memcpy(room + size, buffer_, more);
+    size += more;
+    position_ = more;
+    if (size == limit || more < available) break;
+  }
+  return std::string_view(room, size);
 }
 
 std::int32_t ConsoleInput::ReadWholeNumber() {
-  char token[kLongestWholeToken];
-  const std::size_t size = ReadToken(sizeof token, token);
-  if (size == 0) return 0;
+  if (!SkipBlanks()) return 0;
+  char room[kLongestWholeToken];
+  const std::string_view token = TakeToken(sizeof room, room);
   std::int32_t value = 0;
-  if (!ParseWholeNumber(std::string_view(token, size), value)) {
+  if (!ParseWholeNumber(token, value)) {
     error_ = error::kMalformedNumber;
     return 0;
   }
@@ -72,11 +101,18 @@ std::int32_t ConsoleInput::ReadWholeNumber() {
 }
 
 long double ConsoleInput::ReadRealNumber() {
-  char token[kLongestRealToken];
-  const std::size_t size = ReadToken(sizeof token, token);
-  if (size == 0) return 0.0L;
+  if (!SkipBlanks()) return 0.0L;
+  // A token of the common shape whose end is in the buffer is read there.
+  std::size_t plain_length = 0;
+  const long double plain = ParsePlainDecimal(buffer_ + position_, end_ - position_, plain_length);
+  if (plain_length != 0) {
+    position_ += plain_length;
+    return plain;
+  }
+  char room[kLongestRealToken];
+  const std::string_view token = TakeToken(sizeof room, room);
   long double value = 0.0L;
-  if (!ParseRealNumber(std::string_view(token, size), value)) {
+  if (!ParseRealNumber(token, value)) {
     error_ = error::kMalformedNumber;
     return 0.0L;
   }
@@ -109,9 +145,16 @@ TypedText ConsoleInput::ReadLineText() {
 }
 
 void ConsoleInput::SkipRestOfLine() {
+  // Bytes are discarded where they lie in the buffer, up to and including
+  // the line feed; the end mark is met, not taken.
   for (;;) {
-    int byte = TakeInputByte();
-    if (byte == kEndOfInput || byte == kLineFeed) return;
+    if (position_ >= end_ && !Refill()) return;
+    while (position_ < end_) {
+      const unsigned char byte = static_cast<unsigned char>(buffer_[position_]);
+      if (byte == kEndMark) return;
+      ++position_;
+      if (byte == kLineFeed) return;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "typed_text.h"
@@ -46,13 +47,23 @@ class ConsoleInput {
   void SkipRestOfLine();
 
  private:
+  // The one read that refills the buffer once it has run empty: up to
+  // kCapacity bytes, the position back to 0. A read of no bytes places the
+  // end mark (end 1). A failed read records its error number and leaves the
+  // buffer empty, so the next request reads again; it returns false then.
+  bool Refill();
   // The next byte, or kEndOfInput. A byte 26 is reported as end of input and
   // left where it is.
   int TakeInputByte();
   void PutBack() { --position_; }
-  // Blanks skipped, then up to `limit` bytes of token into `token` (room for
-  // `limit` bytes); the token's length, 0 at end of input before the token.
-  std::size_t ReadToken(std::size_t limit, char* token);
+  // Takes blanks, across refills, up to the first byte of a token, which it
+  // leaves at the read position; false at end of input before a token.
+  bool SkipBlanks();
+  // From the read position: a token of up to `limit` bytes, which ends
+  // before the next blank (left in the input) or at end of input. The token
+  // is seen where it lies in the buffer; one that runs on past a refill is
+  // gathered in `room` (`limit` bytes).
+  std::string_view TakeToken(std::size_t limit, char* room);
 
   platform::Services& services_;
   platform::Handle handle_;

@@ -13,8 +13,8 @@
 #include "output/render.h"
 #include "output/results_file.h"
 #include "output/sections.h"
-#include "output/whole_number_text.h"
 #include "run/console_input.h"
+#include "run/cost_prompt.h"
 #include "run/locations.h"
 #include "run/run_stop.h"
 #include "typed_text.h"
@@ -79,25 +79,19 @@ void RunDialogue(platform::Services& services, std::string_view decimal_separato
 
   check(WriteEntryHeading(console), location::kEntryHeading);
 
-  // " Costo[i,j] : ", the numbers 1-based.
-  char prompt[TextWithNumber::kMaxTextBytes];
+  CostPrompt prompt;  // " Costo[1,1] : ", moved on cell by cell
   for (std::size_t i = 0; i < n; ++i) {
     double* row = data.Row(i);
     for (std::size_t j = 0; j < n; ++j) {
-      std::size_t size = 0;
-      std::memcpy(prompt, " Costo[", 7);
-      size = 7 + WriteWholeNumber(static_cast<std::int64_t>(i) + 1, prompt + 7);
-      prompt[size++] = ',';
-      size += WriteWholeNumber(static_cast<std::int64_t>(j) + 1, prompt + size);
-      std::memcpy(prompt + size, "] : ", 4);
-      size += 4;
-      check(console.Prompt(std::string_view(prompt, size)), location::kCostPrompt);
+      check(console.Prompt(prompt.Text()), location::kCostPrompt);
       const double cost = static_cast<double>(input.ReadRealNumber());
       input.SkipRestOfLine();
       check(input.TakeError(), location::kCostRead);
       if (std::isinf(cost)) check(error::kBeyondDoubleRange, location::kCostRange);
       row[j] = cost;
+      prompt.NextColumn();
     }
+    prompt.NextRow();
   }
 
   ResultsFile results(services);

@@ -182,6 +182,26 @@ struct RealParts {
   bool negative;
 };
 
+// The parts of a well-formed token whose exponent has at most nine digits.
+RealParts PartsOf(std::string_view token) {
+  RealParts parts{"", 0, false};
+  std::size_t at = 0;
+  if (at < token.size() && (token[at] == '+' || token[at] == '-')) parts.negative = token[at++] == '-';
+  std::int64_t fraction_digits = 0;
+  bool after_point = false;
+  for (; at < token.size() && token[at] != 'e' && token[at] != 'E'; ++at) {
+    if (token[at] == '.') {
+      after_point = true;
+      continue;
+    }
+    parts.digits.push_back(token[at]);
+    if (after_point) ++fraction_digits;
+  }
+  const std::int64_t exponent = at < token.size() ? std::stoll(std::string(token.substr(at + 1))) : 0;
+  parts.p = exponent - fraction_digits;
+  return parts;
+}
+
 void ExpectModelValue(const std::string& token, const RealParts& parts) {
   long double value = 0.0L;
   ASSERT_TRUE(ParseRealNumber(token, value)) << token;
@@ -240,6 +260,17 @@ TEST_F(RealNumbers, StoredValueFollowsTheAlgorithmNotTheCorrectlyRoundedDecimal)
       {"83e25", {"83", 25, false}},
       {"0.00000982", {"00000982", -8, false}},
       {"415e24", {"415", 24, false}},
+      // Costs as people type them, with up to ten decimals.
+      {"304.957414", {"304957414", -6, false}},
+      {"575.391413", {"575391413", -6, false}},
+      {"0.0049506614", {"00049506614", -10, false}},
+      {"0.5146588520", {"05146588520", -10, false}},
+      {"4384.59667958", {"438459667958", -8, false}},
+      // 19 and 20 digits, gathered exactly, then scaled up or down.
+      {"16805545559230291110e-14", {"16805545559230291110", -14, false}},
+      {"7528209285617684399e-29", {"7528209285617684399", -29, false}},
+      {"6787780208481338567e11", {"6787780208481338567", 11, false}},
+      {"16287873940465627642e18", {"16287873940465627642", 18, false}},
   };
   for (const TrickyCase& c : cases) {
     const exact::Binary model = exact::ModelRealValue(c.parts.digits, c.parts.p, false);
@@ -251,6 +282,77 @@ TEST_F(RealNumbers, StoredValueFollowsTheAlgorithmNotTheCorrectlyRoundedDecimal)
     const double stored = static_cast<double>(value);
     EXPECT_EQ(exact::FromDouble(stored), algorithm) << c.token << ": " << std::hexfloat << stored;
     EXPECT_NE(stored, exact::ToDouble(correctly_rounded)) << c.token;
+  }
+}
+
+TEST_F(RealNumbers, GatheringEdgesFollowTheModel) {
+  // While the gathered value stays below 2^64 its digits are gathered as an
+  // integer; these tokens end just below, at and above that bound (and the
+  // bound of a signed 64-bit integer), after leading zeros, with and
+  // without a point and an exponent.
+  const char* const tokens[] = {
+      "9223372036854775807", "9223372036854775808", "9999999999999999999", "10000000000000000000",
+      "1844674407370955160", "1844674407370955161", "18446744073709551609", "18446744073709551610",
+      "18446744073709551615", "18446744073709551616", "18446744073709551617", "18446744073709551619",
+      "18446744073709551625", "18446744073709551627", "99999999999999999999", "123456789012345678901",
+      "1844674407370955161.5", "184467440737095516.17e2", "-18446744073709551617e-3", "18446744073709551615e-20",
+      "0000000000000000000000000000000000018446744073709551617",
+      "00000000000000000000000000000000000000000000000000000000000001.5",
+      "0000000000000000000000000.000000000000000000000000000000000000001",
+      ".0000000000000000000000000000000000000000000000000000000000000001e64",
+      // Digits that are all zero, whatever the exponent.
+      "0000000000000000000000", "-0.000000000000000000000e-4", "+.0e9", "00000000000000000000000000e5200",
+      "-0e-6000",
+      // Overflow and underflow of the extended range and of a double.
+      "18446744073709551615e4913", "2e4932", "-2e4932", "1e4932", "18446744073709551615e-4970", "5e-4952",
+      "1e-4952", "1.7976931348623159e308", "2.4703282292062328e-324", "-2.4703282292062327e-324",
+  };
+  for (const char* token : tokens) {
+    ExpectModelValue(token, PartsOf(token));
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(RealNumbers, ScalingAtTheEdgesOfEachPowerTable) {
+  // p at the ends of the small table (31, 32, 33), the medium one (511,
+  // 512, 513) and inside the large one, both ways, for short and long
+  // digit runs.
+  const std::int64_t powers[] = {1, 2, 31, 32, 33, 63, 64, 511, 512, 513, 543, 544, 4095, 4096, 4927, 5119};
+  for (const char* digits : {"1", "7", "999.99", "18446744073709551615", "123456789012345678901"}) {
+    for (std::int64_t power : powers) {
+      for (std::int64_t p : {power, -power}) {
+        const std::string token = std::string(digits) + "e" + std::to_string(p);
+        ExpectModelValue(token, PartsOf(token));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST_F(RealNumbers, RandomTokensAroundThe64BitBoundFollowTheModel) {
+  // Runs of 17 to 22 significant digits, many starting as 2^64 does, after
+  // up to 25 leading zeros, with the point anywhere or nowhere, and p
+  // mostly within the small-power table.
+  std::mt19937_64 random(18446744073709551615u);
+  auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const std::string bound = "18446744073709551616";
+  for (int round = 0; round < 2000; ++round) {
+    std::string digits(static_cast<std::size_t>(pick(0, 3) == 0 ? pick(1, 25) : 0), '0');
+    const int significant = pick(17, 22);
+    const int shared = pick(0, 3) == 0 ? 0 : pick(1, 19);  // digits taken from 2^64
+    for (int i = 0; i < significant; ++i) {
+      digits.push_back(i < shared ? bound[static_cast<std::size_t>(i)] : static_cast<char>('0' + pick(0, 9)));
+    }
+    std::string token = digits;
+    if (pick(0, 2) != 0) token.insert(static_cast<std::size_t>(pick(0, static_cast<int>(digits.size()))), 1, '.');
+    if (pick(0, 4) == 0) token.insert(0, 1, '-');
+    const int kind = pick(0, 5);
+    if (kind <= 1) {
+      token += 'e';
+      token += std::to_string(kind == 0 ? pick(-600, 600) : pick(-35, 35));
+    }
+    ExpectModelValue(token, PartsOf(token));
+    if (HasFailure()) return;
   }
 }
 

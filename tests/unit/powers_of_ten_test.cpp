@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, PowersOfTen,
 TEST(PowersOfTenRounding, TiesAndNearTiesAreDecidedExactly) {
   // The table's correctness hinges on the rounding oracle; pin it on powers
   // whose discarded bits are known. 10^27 = 5^27 * 2^27 and 5^27 needs 63
-  // bits, so it is exact; 10^28 needs 65 bits of 5^28 and drops one bit.
+  // bits, so it is exact; 5^28 needs 66 bits, so rounding 10^28 drops two.
   const exact::Binary p27 =
       exact::Round(exact::Rational{false, exact::BigUint::Power(10, 27), exact::BigUint(1)}, exact::kExtended);
   EXPECT_TRUE(p27.ToRational() == (exact::Rational{false, exact::BigUint::Power(10, 27), exact::BigUint(1)}));
