@@ -31,4 +31,11 @@ inline std::string Visible(std::string_view bytes) {
   std::abort();
 }
 
+// Fails with the text that `describe` gives, made only when the rule does
+// not hold.
+template <class Describe>
+void Require(bool holds, Describe describe) {
+  if (!holds) Fail(describe());
+}
+
 }  // namespace fuzz_check

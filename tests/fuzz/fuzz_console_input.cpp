@@ -56,10 +56,12 @@ class Session {
     const std::string token = model_.ReadToken(reading_model::kLongestWholeToken);
     const std::int32_t got = reader_.ReadWholeNumber();
     if (token.empty()) {
-      Expect(got == 0, "a whole number at end of input is 0, got " + std::to_string(got));
+      Expect(got == 0, [&] { return "a whole number at end of input is 0, got " + std::to_string(got); });
     } else if (const auto value = reading_model::WholeNumberOf(token)) {
-      Expect(got == *value, "whole number of token \"" + fuzz_check::Visible(token) + "\": expected " +
-                                std::to_string(*value) + ", got " + std::to_string(got));
+      Expect(got == *value, [&] {
+        return "whole number of token \"" + fuzz_check::Visible(token) + "\": expected " +
+               std::to_string(*value) + ", got " + std::to_string(got);
+      });
     } else {
       model_.Record(reading_model::kMalformedNumber);
     }
@@ -69,22 +71,22 @@ class Session {
   void RealNumber() {
     const std::string token = model_.ReadToken(reading_model::kLongestRealToken);
     const double got = static_cast<double>(reader_.ReadRealNumber());
-    const std::string what = "real of token \"" + fuzz_check::Visible(token) + "\": ";
+    auto what = [&] { return "real of token \"" + fuzz_check::Visible(token) + "\": "; };
     if (token.empty()) {
-      Expect(Bits(got) == Bits(0.0), "a real at end of input is +0, got " + Hex(Bits(got)));
+      Expect(Bits(got) == Bits(0.0), [&] { return "a real at end of input is +0, got " + Hex(Bits(got)); });
     } else {
       const RealReading reading = reading_model::RealOf(token);
       switch (reading.kind) {
         case RealReading::kMalformed: model_.Record(reading_model::kMalformedNumber); break;
         case RealReading::kValue:
           Expect(Bits(got) == Bits(reading.value),
-                 what + "expected " + Hex(Bits(reading.value)) + ", got " + Hex(Bits(got)));
+                 [&] { return what() + "expected " + Hex(Bits(reading.value)) + ", got " + Hex(Bits(got)); });
           break;
         case RealReading::kZeroOrInfinity: {
           const double zero = reading.negative ? -0.0 : 0.0;
           const double infinity = (reading.negative ? -1 : 1) * std::numeric_limits<double>::infinity();
           Expect(Bits(got) == Bits(zero) || Bits(got) == Bits(infinity),
-                 what + "expected zero or infinity of its sign, got " + Hex(Bits(got)));
+                 [&] { return what() + "expected zero or infinity of its sign, got " + Hex(Bits(got)); });
           break;
         }
         case RealReading::kAnyValue: break;
@@ -97,10 +99,11 @@ class Session {
     const std::string expected = model_.ReadLineText();
     const centro::TypedText got = reader_.ReadLineText();
     const std::string kept = expected.substr(0, centro::TypedText::kKeptBytes);
-    Expect(got.Length() == expected.size() && got.Kept() == kept,
-           "line text: expected \"" + fuzz_check::Visible(kept) + "\" (" + std::to_string(expected.size()) +
-               " bytes), got \"" + fuzz_check::Visible(got.Kept()) + "\" (" + std::to_string(got.Length()) +
-               " bytes)");
+    Expect(got.Length() == expected.size() && got.Kept() == kept, [&] {
+      return "line text: expected \"" + fuzz_check::Visible(kept) + "\" (" + std::to_string(expected.size()) +
+             " bytes), got \"" + fuzz_check::Visible(got.Kept()) + "\" (" + std::to_string(got.Length()) +
+             " bytes)";
+    });
     After("ReadLineText");
   }
 
@@ -113,7 +116,9 @@ class Session {
   void TakeError() {
     const int expected = model_.TakeError();
     const int got = reader_.TakeError();
-    Expect(got == expected, "error taken: expected " + std::to_string(expected) + ", got " + std::to_string(got));
+    Expect(got == expected, [&] {
+      return "error taken: expected " + std::to_string(expected) + ", got " + std::to_string(got);
+    });
   }
 
   // The rest of the input, one line text and one skip at a time, until the
@@ -127,19 +132,22 @@ class Session {
   }
 
  private:
-  void Expect(bool holds, const std::string& what) {
-    if (!holds) fuzz_check::Fail("operation " + std::to_string(operation_) + ", " + what);
+  template <class Describe>
+  void Expect(bool holds, Describe describe) {
+    fuzz_check::Require(holds, [&] { return "operation " + std::to_string(operation_) + ", " + describe(); });
   }
 
   // Every operation reads exactly when the rules say so: the bytes taken
   // from the system and the reads made so far agree with the model's.
   void After(const char* name) {
-    Expect(services_.InputTaken() == model_.Delivered(),
-           std::string(name) + ": bytes read from the system: expected " + std::to_string(model_.Delivered()) +
-               ", got " + std::to_string(services_.InputTaken()));
-    Expect(services_.Calls(faults::Kind::kRead) == model_.Reads(),
-           std::string(name) + ": reads: expected " + std::to_string(model_.Reads()) + ", got " +
-               std::to_string(services_.Calls(faults::Kind::kRead)));
+    Expect(services_.InputTaken() == model_.Delivered(), [&] {
+      return std::string(name) + ": bytes read from the system: expected " +
+             std::to_string(model_.Delivered()) + ", got " + std::to_string(services_.InputTaken());
+    });
+    Expect(services_.Calls(faults::Kind::kRead) == model_.Reads(), [&] {
+      return std::string(name) + ": reads: expected " + std::to_string(model_.Reads()) + ", got " +
+             std::to_string(services_.Calls(faults::Kind::kRead));
+    });
     ++operation_;
   }
 

@@ -90,7 +90,8 @@ std::optional<std::string> ModelText(double value, std::string_view separator) {
 double NearTenThousandth(std::uint8_t mode, std::uint64_t raw) {
   const std::int64_t count = static_cast<std::int64_t>(raw) >> ((mode >> 1) & 63);
   const bool negative = count < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
   // (2c + half) / 20000
   exact::Rational twice = exact::Rational::Integer(magnitude, negative) * exact::Rational::Integer(2);
   twice = twice + exact::Rational::Integer((mode & 0x80) != 0 ? 1 : 0);
@@ -115,7 +116,8 @@ void Check(double value) {
       fuzz_check::Fail(std::string("FormatCost of the double ") + bits + " with separator \"" +
                        fuzz_check::Visible(separator) + "\": expected " +
                        (expected ? "\"" + fuzz_check::Visible(*expected) + "\"" : std::string("nothing")) +
-                       ", got " + (size == 0 ? std::string("nothing") : "\"" + fuzz_check::Visible(got) + "\""));
+                       ", got " +
+                       (size == 0 ? std::string("nothing") : "\"" + fuzz_check::Visible(got) + "\""));
     }
   }
 }

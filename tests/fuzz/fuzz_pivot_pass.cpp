@@ -1,10 +1,14 @@
 // The pivot pass: every vector variant this processor runs against the
 // scalar extended-precision reference, bit for bit, with the same overflow
-// verdict, on matrices of 1 to 40 nodes of any finite values.
+// verdict, on matrices of any finite values: mostly of 1 to 80 nodes, so
+// that rows of every variant's vectors, its groups of eight vectors and a
+// cut-short last vector all occur, now and then of 513 to 520 nodes, whose
+// rows of two-lane vectors take more than one block of them.
 //
-// Input: byte 0 gives N (1 + value mod 40), byte 1 the pivot (value mod
-// N + 1; N stands for every pivot in turn, as a run makes them), byte 2 how
-// the cells are made from the bytes that follow (its low two bits):
+// Input: byte 0 gives N (below 248: 1 + value mod 80; from 248 on:
+// 513 + value - 248), byte 1 the pivot (value mod N + 1; N stands for every
+// pivot in turn, as a run makes them, only up to 80 nodes), byte 2 how the
+// cells are made from the bytes that follow (its low two bits):
 //   0 or 3: each cell is eight bytes, any bit pattern (one that is not
 //     finite has its top exponent bit cleared);
 //   1: a palette of 1 + (value / 4) mod 16 such doubles, then one byte a
@@ -29,7 +33,8 @@
 
 namespace {
 
-constexpr std::size_t kLargestN = 40;
+constexpr std::size_t kLargestSmallN = 80;
+constexpr std::uint8_t kFirstWide = 248;
 
 // The bytes after the header, read in a circle.
 class Source {
@@ -86,12 +91,24 @@ std::vector<double> MakeCells(std::uint8_t how, std::size_t cells, Source& sourc
   return matrix;
 }
 
-std::string HexOf(double value) {
+std::uint64_t Bits(double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+std::string HexOf(double value) {
   char text[24];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Bits(value)));
   return text;
+}
+
+// The first cell whose bits differ, or `count`. (Its loop is left out of the
+// coverage that steers the fuzzer.)
+std::size_t FirstDifference(const double* a, const double* b, std::size_t count) {
+  std::size_t cell = 0;
+  while (cell < count && Bits(a[cell]) == Bits(b[cell])) ++cell;
+  return cell;
 }
 
 // The pass (or all passes) on a copy of `cells` in a block of exactly N x N
@@ -119,8 +136,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
-  const std::size_t n = 1 + data[0] % kLargestN;
-  const std::size_t pivot = data[1] % (n + 1);
+  const bool wide = data[0] >= kFirstWide;
+  const std::size_t n =
+      wide ? 513 + static_cast<std::size_t>(data[0] - kFirstWide) : 1 + data[0] % kLargestSmallN;
+  const std::size_t pivot = data[1] % (wide ? n : n + 1);
   Source source(data + 3, size - 3);
   const std::vector<double> cells = MakeCells(data[2], n * n, source);
 
@@ -133,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t t = 0; t < n; ++t) {
       const std::size_t row = pivot * n + t;
       const std::size_t column = t * n + pivot;
-      if (std::memcmp(&reference.matrix[row], &cells[row], sizeof(double)) != 0 ||
-          std::memcmp(&reference.matrix[column], &cells[column], sizeof(double)) != 0) {
+      if (Bits(reference.matrix[row]) != Bits(cells[row]) ||
+          Bits(reference.matrix[column]) != Bits(cells[column])) {
         fuzz_check::Fail(where + "the reference wrote the pivot's row or column at " + std::to_string(t));
       }
     }
@@ -148,12 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // After an overflow the matrix holds no meaningful values.
     if (reference.error != 0) continue;
-    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-      if (std::memcmp(&outcome.matrix[cell], &reference.matrix[cell], sizeof(double)) != 0) {
-        fuzz_check::Fail(where + name + " differs at [" + std::to_string(cell / n) + "][" +
-                         std::to_string(cell % n) + "]: " + HexOf(outcome.matrix[cell]) + ", the reference " +
-                         HexOf(reference.matrix[cell]) + " (typed " + HexOf(cells[cell]) + ")");
-      }
+    const std::size_t cell = FirstDifference(outcome.matrix.get(), reference.matrix.get(), cells.size());
+    if (cell != cells.size()) {
+      fuzz_check::Fail(where + name + " differs at [" + std::to_string(cell / n) + "][" +
+                       std::to_string(cell % n) + "]: " + HexOf(outcome.matrix[cell]) + ", the reference " +
+                       HexOf(reference.matrix[cell]) + " (typed " + HexOf(cells[cell]) + ")");
     }
   }
   return 0;

@@ -129,14 +129,17 @@ bool SameFiles(const Record& a, const Record& b) {
   return true;
 }
 
-bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+bool StartsWith(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
 
 class Checker {
  public:
   explicit Checker(const Setup& setup) : setup_(setup) {}
 
-  void Expect(bool holds, const std::string& what) const {
-    if (!holds) fuzz_check::Fail(what);
+  template <class Describe>
+  void Expect(bool holds, Describe describe) const {
+    fuzz_check::Require(holds, describe);
   }
 
   // The exit statuses a run may end with: the tool's own error numbers, the
@@ -165,10 +168,12 @@ class Checker {
   // What holds of every run: its end, its status, the form of its output and
   // of its report. Returns the console output without the stop line.
   std::string_view CheckForm(const Record& run, const std::string& name) const {
-    Expect(run.ended, name + ": the run neither completed nor stopped");
-    Expect(run.calls_after_end == 0,
-           name + ": " + std::to_string(run.calls_after_end) + " services called after the end");
-    Expect(Documented(run.status), name + ": exit status " + std::to_string(run.status) + " is not documented");
+    Expect(run.ended, [&] { return name + ": the run neither completed nor stopped"; });
+    Expect(run.calls_after_end == 0, [&] {
+      return name + ": " + std::to_string(run.calls_after_end) + " services called after the end";
+    });
+    Expect(Documented(run.status),
+           [&] { return name + ": exit status " + std::to_string(run.status) + " is not documented"; });
 
     std::vector<const FaultServices::Write*> console;
     for (const auto& write : run.writes) {
@@ -176,27 +181,30 @@ class Checker {
     }
     std::string_view body = run.output;
     if (run.status == 0) {
-      Expect(run.output.find(kStopLead) == std::string::npos, name + ": a complete run with a stop line");
+      Expect(run.output.find(kStopLead) == std::string::npos,
+             [&] { return name + ": a complete run with a stop line"; });
       const std::size_t centre = run.output.rfind(kCentreLead);
-      Expect(centre != std::string::npos, name + ": a complete run without its final screen");
+      Expect(centre != std::string::npos, [&] { return name + ": a complete run without its final screen"; });
       std::string_view number = std::string_view(run.output).substr(centre + kCentreLead.size());
       Expect(number.size() >= 3 && number.substr(number.size() - 2) == "\r\n" &&
                  std::all_of(number.begin(), number.end() - 2, [](char c) { return c >= '0' && c <= '9'; }),
-             name + ": the output of a complete run does not end with the centre's line");
+             [&] { return name + ": the output of a complete run does not end with the centre's line"; });
     } else {
       // The last write to standard output is the stop line, written even
       // when it fails; when it reaches the output it is the only one there.
-      Expect(!console.empty(), name + ": a stopped run wrote nothing to standard output");
+      Expect(!console.empty(), [&] { return name + ": a stopped run wrote nothing to standard output"; });
       const FaultServices::Write& last = *console.back();
-      Expect(last.bytes.size() == kStopLineBytes && StartsWith(last.bytes, kStopLead),
-             name + ": the last write is not a stop line: \"" + fuzz_check::Visible(last.bytes) + "\"");
+      Expect(last.bytes.size() == kStopLineBytes && StartsWith(last.bytes, kStopLead), [&] {
+        return name + ": the last write is not a stop line: \"" + fuzz_check::Visible(last.bytes) + "\"";
+      });
       CheckStopLine(last.bytes, run.status, name);
       if (!last.failed) {
         Expect(run.output.size() >= kStopLineBytes &&
                    run.output.compare(run.output.size() - kStopLineBytes, kStopLineBytes, last.bytes) == 0,
-               name + ": the stop line is not at the end of the output");
+               [&] { return name + ": the stop line is not at the end of the output"; });
         body.remove_suffix(kStopLineBytes);
-        Expect(body.find(kStopLead) == std::string_view::npos, name + ": more than one stop line");
+        Expect(body.find(kStopLead) == std::string_view::npos,
+               [&] { return name + ": more than one stop line"; });
       }
       console.pop_back();
     }
@@ -204,15 +212,18 @@ class Checker {
     // and the rest in one write at the end or before the stop line.
     if (!setup_.output_is_device) {
       for (std::size_t i = 0; i + 1 < console.size(); ++i) {
-        Expect(console[i]->bytes.size() == kBlock,
-               name + ": redirected output written in a piece of " + std::to_string(console[i]->bytes.size()) +
-                   " bytes before its end");
+        Expect(console[i]->bytes.size() == kBlock, [&] {
+          return name + ": redirected output written in a piece of " +
+                 std::to_string(console[i]->bytes.size()) + " bytes before its end";
+        });
       }
       Expect(console.empty() || (!console.back()->bytes.empty() && console.back()->bytes.size() <= kBlock),
-             name + ": the last piece of redirected output has " +
-                 std::to_string(console.empty() ? 0 : console.back()->bytes.size()) + " bytes");
+             [&] {
+               return name + ": the last piece of redirected output has " +
+                      std::to_string(console.empty() ? 0 : console.back()->bytes.size()) + " bytes";
+             });
     }
-    Expect(run.files.size() <= 1, name + ": more than one file created");
+    Expect(run.files.size() <= 1, [&] { return name + ": more than one file created"; });
     return body;
   }
 
@@ -225,24 +236,29 @@ class Checker {
     std::snprintf(expected_number, sizeof expected_number, "%3d", status);
     Expect(number == expected_number && line.substr(kStopLead.size() + 3, 4) == " at " &&
                line.substr(kStopLineBytes - 2) == "\r\n",
-           name + ": stop line \"" + fuzz_check::Visible(line) + "\" for exit status " + std::to_string(status));
+           [&] {
+             return name + ": stop line \"" + fuzz_check::Visible(line) + "\" for exit status " +
+                    std::to_string(status);
+           });
     bool known = false;
     for (std::uint32_t code : kLocations) {
       char text[12];
       std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(code));
       known = known || location == text;
     }
-    Expect(known, name + ": stop line \"" + fuzz_check::Visible(line) + "\" names no check site");
+    Expect(known,
+           [&] { return name + ": stop line \"" + fuzz_check::Visible(line) + "\" names no check site"; });
   }
 
   // A run with a fault against the same run without it.
   void CheckAgainstGood(const Record& run, std::string_view body, const Record& good,
                         std::string_view good_body) const {
-    Expect(StartsWith(good.output, kBanner), "the good run's output does not begin with the banner");
+    Expect(StartsWith(good.output, kBanner),
+           [&] { return "the good run's output does not begin with the banner"; });
     if (run.injected == 0) {
       Expect(run.status == good.status && run.output == good.output && SameWrites(run, good) &&
                  SameFiles(run, good),
-             "a run whose fault never came differs from the good run");
+             [&] { return "a run whose fault never came differs from the good run"; });
       return;
     }
     // Up to the failing call the run is the good run: its output is the
@@ -250,43 +266,56 @@ class Checker {
     // when a failed read cut a number short into a malformed one; 105 when
     // the failed call was the closing of a file of unknown kind) or with the
     // good run's own stop, when the fault came while the run was stopping.
-    Expect(run.status != 0, "a run with an injected fault completed");
+    Expect(run.status != 0, [&] { return "a run with an injected fault completed"; });
     const Kind kind = *setup_.fault;
     Expect(run.status == faults::FaultError(kind) || run.status == good.status ||
                (kind == Kind::kRead && run.status == centro::error::kMalformedNumber) ||
                (kind == Kind::kClose && run.status == centro::error::kUnknownFileKind),
-           "a " + std::string(faults::KindName(kind)) + " fault stopped the run with " +
-               std::to_string(run.status) + " (the good run: " + std::to_string(good.status) + ")");
-    Expect(StartsWith(good_body, body), "the output of the run with a fault is not the good run's up to the fault");
+           [&] {
+             return "a " + std::string(faults::KindName(kind)) + " fault stopped the run with " +
+                    std::to_string(run.status) + " (the good run: " + std::to_string(good.status) + ")";
+           });
+    Expect(StartsWith(good_body, body),
+           [&] { return "the output of the run with a fault is not the good run's up to the fault"; });
 
     const FaultServices::File* good_report = good.files.empty() ? nullptr : &good.files.begin()->second;
-    for (const auto& [file_name, file] : run.files) {
+    for (const auto& entry : run.files) {
+      const std::string& file_name = entry.first;
+      const FaultServices::File& file = entry.second;
       Expect(good_report != nullptr && good.files.begin()->first == file_name,
-             "the run with a fault created a file the good run did not");
-      Expect(StartsWith(good_report->bytes, file.bytes), "the report is not the good report up to the fault");
+             [&] { return "the run with a fault created a file the good run did not"; });
+      Expect(StartsWith(good_report->bytes, file.bytes),
+             [&] { return "the report is not the good report up to the fault"; });
       // A report that was closed, or whose closing failed, is the whole
       // good report; one left open before is whole blocks of it, except on
       // a device, which gets every line at once.
       if (!file.open) {
-        Expect(file.bytes == good_report->bytes, "a closed report is not the whole good report");
+        Expect(file.bytes == good_report->bytes,
+               [&] { return "a closed report is not the whole good report"; });
       } else if (setup_.file_kind != platform::FileKind::Device) {
         Expect(file.bytes.size() % kBlock == 0 || (kind == Kind::kClose && file.bytes == good_report->bytes),
-               "a report left open holds " + std::to_string(file.bytes.size()) + " bytes, not whole blocks");
+               [&] {
+                 return "a report left open holds " + std::to_string(file.bytes.size()) +
+                        " bytes, not whole blocks";
+               });
       }
     }
   }
 
   void CheckGoodReport(const Record& good) const {
-    for (const auto& [file_name, file] : good.files) {
-      Expect(StartsWith(file.bytes, kBanner.substr(0, file.bytes.size())), "the report does not begin with the banner");
+    for (const auto& entry : good.files) {
+      const FaultServices::File& file = entry.second;
+      Expect(StartsWith(file.bytes, kBanner.substr(0, file.bytes.size())),
+             [&] { return "the report does not begin with the banner"; });
       if (good.status == 0) {
-        Expect(!file.open, "a complete run left its report open");
+        Expect(!file.open, [&] { return "a complete run left its report open"; });
         Expect(StartsWith(file.bytes, kBanner) && file.bytes.size() >= 2 &&
                    file.bytes.compare(file.bytes.size() - 2, 2, "\r\n") == 0,
-               "the report of a complete run is not a whole report");
+               [&] { return "the report of a complete run is not a whole report"; });
       } else if (file.open && setup_.file_kind != platform::FileKind::Device) {
-        Expect(file.bytes.size() % kBlock == 0,
-               "a report left open holds " + std::to_string(file.bytes.size()) + " bytes, not whole blocks");
+        Expect(file.bytes.size() % kBlock == 0, [&] {
+          return "a report left open holds " + std::to_string(file.bytes.size()) + " bytes, not whole blocks";
+        });
       }
     }
   }
@@ -318,9 +347,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Checker checker(setup);
   const Record first = Run(setup, true, setup.output_is_device);
   const Record second = Run(setup, true, setup.output_is_device);
-  checker.Expect(first.status == second.status && first.output == second.output && SameWrites(first, second) &&
-                     SameFiles(first, second) && first.injected == second.injected,
-                 "two runs of the same input differ");
+  checker.Expect(first.status == second.status && first.output == second.output &&
+                     SameWrites(first, second) && SameFiles(first, second) &&
+                     first.injected == second.injected,
+                 [&] { return "two runs of the same input differ"; });
   const std::string_view body = checker.CheckForm(first, "the run");
 
   const Record good = first.injected == 0 ? first : Run(setup, false, setup.output_is_device);
@@ -335,7 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // call.)
     const Record other = Run(setup, true, !setup.output_is_device);
     checker.Expect(other.status == first.status && other.output == first.output && SameFiles(other, first),
-                   "the output differs between a device and a redirected standard output");
+                   [&] { return "the output differs between a device and a redirected standard output"; });
   }
   return 0;
 }

@@ -127,8 +127,8 @@ class ConsoleModel {
       ++reads_;
       position_ = 0;
       buffer_.clear();
-      const bool fails = console_.fault_nth != 0 &&
-                         (reads_ == console_.fault_nth || (console_.persistent && reads_ > console_.fault_nth));
+      const bool fails = console_.fault_nth != 0 && (reads_ == console_.fault_nth ||
+                                                     (console_.persistent && reads_ > console_.fault_nth));
       if (fails) {
         error_ = console_.fault_error;  // the buffer stays empty: the next request reads again
         return kEndOfInput;
@@ -175,8 +175,8 @@ inline std::optional<std::int32_t> WholeNumberOf(std::string_view token) {
     return static_cast<std::int32_t>(negative ? -value : value);
   }
   std::string digits = match[3].str();
-  digits.erase(0, digits.find_first_not_of('0') == std::string::npos ? digits.size()
-                                                                      : digits.find_first_not_of('0'));
+  const std::size_t first = digits.find_first_not_of('0');
+  digits.erase(0, first == std::string::npos ? digits.size() : first);
   if (digits.size() > 8) return std::nullopt;
   std::uint64_t bits = 0;
   for (char c : digits) {
@@ -185,8 +185,9 @@ inline std::optional<std::int32_t> WholeNumberOf(std::string_view token) {
   }
   if (negative) bits = (std::uint64_t{1} << 32) - bits;  // two's complement of the 32 bits
   const std::uint32_t low = static_cast<std::uint32_t>(bits);
-  return low >= 0x80000000u ? static_cast<std::int32_t>(static_cast<std::int64_t>(low) - (std::int64_t{1} << 32))
-                            : static_cast<std::int32_t>(low);
+  return low >= 0x80000000u
+             ? static_cast<std::int32_t>(static_cast<std::int64_t>(low) - (std::int64_t{1} << 32))
+             : static_cast<std::int32_t>(low);
 }
 
 // What a real token gives.
