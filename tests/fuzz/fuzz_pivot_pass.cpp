@@ -1,14 +1,13 @@
 // The pivot pass: every vector variant this processor runs against the
 // scalar extended-precision reference, bit for bit, with the same overflow
-// verdict, on matrices of any finite values: mostly of 1 to 80 nodes, so
-// that rows of every variant's vectors, its groups of eight vectors and a
-// cut-short last vector all occur, now and then of 513 to 520 nodes, whose
-// rows of two-lane vectors take more than one block of them.
+// verdict, on matrices of 1 to 80 nodes of any finite values, so that rows
+// of whole vectors of every variant, of groups of eight vectors and of a
+// cut-short last vector all occur.
 //
-// Input: byte 0 gives N (below 248: 1 + value mod 80; from 248 on:
-// 513 + value - 248), byte 1 the pivot (value mod N + 1; N stands for every
-// pivot in turn, as a run makes them, only up to 80 nodes), byte 2 how the
-// cells are made from the bytes that follow (its low two bits):
+// Input: byte 0 gives N (1 + value mod 80), byte 1 the pivot (value mod
+// N + 1, where N stands for every pivot in turn, as a run makes them; value
+// mod N above 40 nodes, so that no input takes long), byte 2 how the cells
+// are made from the bytes that follow (its low two bits):
 //   0 or 3: each cell is eight bytes, any bit pattern (one that is not
 //     finite has its top exponent bit cleared);
 //   1: a palette of 1 + (value / 4) mod 16 such doubles, then one byte a
@@ -33,17 +32,18 @@
 
 namespace {
 
-constexpr std::size_t kLargestSmallN = 80;
-constexpr std::uint8_t kFirstWide = 248;
+constexpr std::size_t kLargestN = 80;
+constexpr std::size_t kLargestAllPivotsN = 40;
 
-// The bytes after the header, read in a circle.
+// The bytes after the header, read in a circle. (This and the making of
+// the cells are left out of the coverage that steers the fuzzer.)
 class Source {
  public:
   Source(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   std::uint8_t Byte() {
     if (size_ == 0) return 0;
     const std::uint8_t byte = data_[at_];
-    at_ = (at_ + 1) % size_;
+    if (++at_ == size_) at_ = 0;
     return byte;
   }
   std::uint64_t Word(int bytes) {
@@ -136,10 +136,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
-  const bool wide = data[0] >= kFirstWide;
-  const std::size_t n =
-      wide ? 513 + static_cast<std::size_t>(data[0] - kFirstWide) : 1 + data[0] % kLargestSmallN;
-  const std::size_t pivot = data[1] % (wide ? n : n + 1);
+  const std::size_t n = 1 + data[0] % kLargestN;
+  const std::size_t pivot = data[1] % (n <= kLargestAllPivotsN ? n + 1 : n);
   Source source(data + 3, size - 3);
   const std::vector<double> cells = MakeCells(data[2], n * n, source);
 

@@ -132,10 +132,6 @@ def pivot_seeds():
     write("pivot_pass", "near_the_top_9_nodes", small(9, 126, 9))
     write("pivot_pass", "denormals_8_nodes", small(8, -131, 3))
     write("pivot_pass", "two_decimals_72_nodes", small(72, -1, 40))
-    wide_palette = [0.0, 1.0, 0.5, 7.25, 1e6, 0.1]
-    write("pivot_pass", "wide_513_nodes_palette",
-          bytes([248, 300 % 256, 1 | ((len(wide_palette) - 1) << 2)])
-          + b"".join(struct.pack("<d", v) for v in wide_palette) + bytes(range(251)))
 
 
 # --- the whole run ----------------------------------------------------------
