@@ -41,9 +41,11 @@ std::string Hex(std::uint64_t bits) {
   return text;
 }
 
-class Session {
+// The reader and the model, fed alike: each operation is made on both and
+// what they give is compared.
+class ReaderAndModel {
  public:
-  Session(const std::string& input, std::size_t read_limit, int fault_nth, bool persistent)
+  ReaderAndModel(const std::string& input, std::size_t read_limit, int fault_nth, bool persistent)
       : services_(input),
         reader_(services_, services_.StandardInput()),
         model_(reading_model::Console{input, read_limit, fault_nth, persistent,
@@ -175,17 +177,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(operation + operations),
                           size - kHeaderBytes - operations);
 
-  Session session(input, read_limit, fault_nth, persistent);
+  ReaderAndModel pair(input, read_limit, fault_nth, persistent);
   for (std::size_t i = 0; i < operations; ++i) {
     switch (operation[i] & 3) {
-      case 0: session.WholeNumber(); break;
-      case 1: session.RealNumber(); break;
-      case 2: session.LineText(); break;
-      default: session.SkipRestOfLine(); break;
+      case 0: pair.WholeNumber(); break;
+      case 1: pair.RealNumber(); break;
+      case 2: pair.LineText(); break;
+      default: pair.SkipRestOfLine(); break;
     }
-    if ((operation[i] & 4) == 0) session.TakeError();
+    if ((operation[i] & 4) == 0) pair.TakeError();
   }
-  session.TakeError();
-  session.Drain(input.size());
+  pair.TakeError();
+  pair.Drain(input.size());
   return 0;
 }
