@@ -153,6 +153,9 @@ def run_seeds():
         write("whole_run", name + "_on_a_device_comma", run_seed(text, device=True, separator=1))
     report = inputs["report_fractions"]
     write("whole_run", "write_fault_3", run_seed(report, WRITE, 3))
+    write("whole_run", "write_fault_node_count_prompt", run_seed(report, WRITE, 10, device=True))
+    write("whole_run", "write_fault_report_closing", run_seed(report, WRITE, 13))
+    write("whole_run", "write_fault_final_screen", run_seed(report, WRITE, 15))
     write("whole_run", "write_fault_persistent_device", run_seed(report, WRITE, 40, persistent=True, device=True))
     write("whole_run", "read_fault_5_short_reads", run_seed(report, READ, 5, read_limit=3))
     write("whole_run", "create_fault", run_seed(report, CREATE, 1))
