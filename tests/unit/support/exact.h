@@ -150,19 +150,24 @@ class BigUint {
   }
 
   // Long division by shifting and subtracting; cheap when the quotient is
-  // short, which is how the rounding below uses it.
+  // short, which is how the rounding below uses it. The shifted divisor and
+  // the remainder are worked on in place, one bit of quotient a step.
   static void DivMod(const BigUint& dividend, const BigUint& divisor, BigUint& quotient,
                      BigUint& remainder) {
     quotient = BigUint();
     remainder = dividend;
     const int spread = dividend.BitLength() - divisor.BitLength();
+    if (spread < 0) return;
+    quotient.limbs_.assign(static_cast<std::size_t>(spread) / 32 + 1, 0);
+    BigUint shifted = divisor << spread;
     for (int shift = spread; shift >= 0; --shift) {
-      BigUint shifted = divisor << shift;
       if (shifted <= remainder) {
-        remainder = remainder - shifted;
-        quotient = quotient + (BigUint(1) << shift);
+        remainder.SubtractInPlace(shifted);
+        quotient.limbs_[static_cast<std::size_t>(shift) / 32] |= std::uint32_t{1} << (shift % 32);
       }
+      shifted.HalveInPlace();
     }
+    quotient.Trim();
   }
 
   std::string ToDecimal() const {
@@ -185,6 +190,24 @@ class BigUint {
 
  private:
   std::uint32_t Limb(std::size_t i) const { return i < limbs_.size() ? limbs_[i] : 0; }
+  // *this -= b, for *this >= b.
+  void SubtractInPlace(const BigUint& b) {
+    std::int64_t borrow = 0;
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      std::int64_t value = static_cast<std::int64_t>(limbs_[i]) - b.Limb(i) - borrow;
+      borrow = value < 0 ? 1 : 0;
+      if (value < 0) value += std::int64_t{1} << 32;
+      limbs_[i] = static_cast<std::uint32_t>(value);
+    }
+    Trim();
+  }
+  // *this >>= 1.
+  void HalveInPlace() {
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      limbs_[i] = (limbs_[i] >> 1) | (i + 1 < limbs_.size() ? limbs_[i + 1] << 31 : 0);
+    }
+    Trim();
+  }
   void Trim() {
     while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
   }

@@ -156,14 +156,21 @@ void* FaultServices::AllocateZeroed(std::size_t bytes) {
   const bool fails = Fails(Kind::kAllocate);
   Log(Kind::kAllocate, platform::kNoHandle, bytes, fails);
   if (fails) return nullptr;
+  if (memory_limit != 0 && (bytes > memory_limit || live_bytes_ > memory_limit - bytes)) return nullptr;
   void* memory = std::calloc(bytes == 0 ? 1 : bytes, 1);
-  if (memory != nullptr) live_[memory] = bytes;
+  if (memory != nullptr) {
+    live_[memory] = bytes;
+    live_bytes_ += bytes;
+  }
   return memory;
 }
 
 void FaultServices::Release(void* memory) {
   if (memory == nullptr) return;
-  live_.erase(memory);
+  if (auto found = live_.find(memory); found != live_.end()) {
+    live_bytes_ -= found->second;
+    live_.erase(found);
+  }
   std::free(memory);
 }
 

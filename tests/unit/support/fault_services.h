@@ -81,6 +81,11 @@ class FaultServices : public platform::Services {
   }
 
   std::size_t read_limit = 0;
+  // The most bytes of memory live at once (0: no limit). A request that
+  // would go beyond it gets nullptr, as from a system whose memory has run
+  // out; it still counts as a call of kAllocate, but not as an injected
+  // fault. Lets a test give a run of any node count and see it stop quickly.
+  std::size_t memory_limit = 0;
   // The kind every created file turns out to be.
   platform::FileKind created_kind = platform::FileKind::Disk;
 
@@ -131,6 +136,7 @@ class FaultServices : public platform::Services {
   std::map<std::string, File> files_;
   std::map<void*, std::size_t> live_;
   std::vector<std::string> log_;
+  std::size_t live_bytes_ = 0;
   std::array<int, kKinds> calls_{};
   Kind fault_kind_ = Kind::kRead;
   int fault_nth_ = 0;  // 0: no fault

@@ -1,0 +1,37 @@
+// Every call of the pivot passes that the pass target makes, in one place:
+// the variants to compare, a variant's pass through one pivot, and the
+// passes through every pivot in turn, each giving 0 or 205 (a detour cost
+// beyond the range of a double). When the passes change their form (a
+// thread count, error numbers instead of a flag, one call for all pivots),
+// this file is the one to change.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "compute/relax_variants.h"
+#include "error_numbers.h"
+
+namespace pass_calls {
+
+using Variant = centro::RelaxVariant;
+
+// The scalar reference first, then every vector variant this processor runs.
+inline std::span<const Variant> Variants() { return centro::AvailableRelaxVariants(); }
+
+inline const char* NameOf(const Variant& variant) { return variant.name; }
+
+inline int PassThroughPivot(const Variant& variant, double* matrix, std::size_t n, std::size_t k) {
+  return variant.relax(matrix, n, k) ? 0 : centro::error::kBeyondDoubleRange;
+}
+
+// Pivots 0 to n - 1 in ascending order, as a run makes them, up to the first
+// pass that overflows.
+inline int PassAllPivots(const Variant& variant, double* matrix, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    if (int error = PassThroughPivot(variant, matrix, n, k); error != 0) return error;
+  }
+  return 0;
+}
+
+}  // namespace pass_calls
