@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 # To add a suite: give it configure, build, test and workflow presets of
 # its name, then add the name here and its packages below.
-suites=(release sanitize windows)
+suites=(release sanitize fuzz windows)
 
 # The Debian packages each suite needs beyond a fresh machine.
 suite_packages() {
@@ -30,6 +30,9 @@ suite_packages() {
       echo "${tool[@]}" "${tests[@]}" libgtest-dev dpkg-dev file lintian groff-base mandoc ;;
     sanitize)
       echo "${tool[@]}" "${tests[@]}" libgtest-dev ;;
+    fuzz)
+      # Clang with its libFuzzer and sanitizer runtimes.
+      echo cmake make clang libclang-rt-14-dev ;;
     windows)
       echo cmake make "${tests[@]}" googletest g++-mingw-w64-x86-64 wine wine64 ;;
     *)
