@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "error_numbers.h"
+
 namespace centro {
 
 CostData::~CostData() {
@@ -13,12 +15,12 @@ CostData::~CostData() {
 int AllocateCostData(std::int32_t node_count, CostData& data) {
   // A count of zero would leave no node to choose as the centre; it is refused
   // like a negative count.
-  if (node_count <= 0) return kSizeCannotBeExpressed;
+  if (node_count <= 0) return error::kSizeCannotBeExpressed;
   const std::size_t n = static_cast<std::size_t>(node_count);
   std::size_t cells = 0;
   std::size_t bytes = 0;
   if (__builtin_mul_overflow(n, n, &cells) || __builtin_mul_overflow(cells, sizeof(double), &bytes)) {
-    return kSizeCannotBeExpressed;
+    return error::kSizeCannotBeExpressed;
   }
   double* matrix = static_cast<double*>(std::calloc(cells, sizeof(double)));
   double* rows = static_cast<double*>(std::calloc(n, sizeof(double)));
@@ -27,7 +29,7 @@ int AllocateCostData(std::int32_t node_count, CostData& data) {
     std::free(matrix);
     std::free(rows);
     std::free(columns);
-    return kMemoryCannotBeObtained;
+    return error::kMemoryCannotBeObtained;
   }
   data.node_count = node_count;
   data.cost_matrix = matrix;

@@ -23,9 +23,6 @@ struct CostData {
   const double* Row(std::size_t i) const { return cost_matrix + i * Size(); }
 };
 
-constexpr int kSizeCannotBeExpressed = 201;
-constexpr int kMemoryCannotBeObtained = 203;
-
 // Allocates the matrix and both sum arrays, every element zero. Returns 0, or
 // 201 for a count that is not positive or whose sizes cannot be expressed,
 // or 203 when the memory cannot be obtained.

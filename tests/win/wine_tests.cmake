@@ -9,6 +9,9 @@ set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 6
 gtest_discover_tests(centro_unit_tests
   DISCOVERY_TIMEOUT 600
   PROPERTIES FIXTURES_REQUIRED wine_prefix)
+gtest_discover_tests(centro_thread_tests
+  DISCOVERY_TIMEOUT 600
+  PROPERTIES LABELS threads FIXTURES_REQUIRED wine_prefix)
 
 # Windows programs that the end-to-end tests need: one holds a file open with
 # a given sharing, one runs centro on pipes that Windows made.
