@@ -104,21 +104,43 @@ struct PivotBlock {
   std::size_t n = 0;
   std::size_t first = 0;  // the block's pivots are first .. first + size - 1
   std::size_t size = 0;
-  // Row first + kk as it stands in its own pass: pivot_rows[kk * n + j].
+  // Row first + kk as it stands in its own pass, over the columns of the
+  // block: block_rows[kk * size + t] for column first + t.
+  double* block_rows = nullptr;
+  // The same over the columns of column group h, group by group, so that
+  // a tile finds the rows of all its passes in one stretch: RecordedRow.
   double* pivot_rows = nullptr;
   // Column first + kk as it stands in its own pass:
   // pivot_columns[i * size + kk].
   double* pivot_columns = nullptr;
-  // For the column strip: the summary of pivot row first + kk over the
-  // columns of the block, without its own cell.
+  // For the column strip: the summary of recorded row kk over the columns
+  // of its own group of K's columns (groups of columns.group from the
+  // block's first column), without its own cell.
   PivotRowSummary* summaries = nullptr;
   // The span of the recorded pivot columns over the rows of row group g, for
   // pass kk: row_group_spans[g * size + kk]; and of the recorded pivot rows
-  // over the columns of column group h: column_group_spans[h * size + kk].
+  // over the columns of column group h: column_group_spans[h * size + kk];
+  // each also over all passes of the block: row_group_all_passes[g],
+  // column_group_all_passes[h].
   ValueSpan* row_group_spans = nullptr;
   ValueSpan* column_group_spans = nullptr;
+  ValueSpan* row_group_all_passes = nullptr;
+  ValueSpan* column_group_all_passes = nullptr;
+  // The same inside the block, for the tiles of the strips: the span of the
+  // recorded rows over group m of K's columns (groups of columns.group),
+  // block_column_spans[m * size + kk], and of the recorded columns over
+  // group m of K's rows (groups of rows.group), block_row_spans[m * size +
+  // kk], each without the pivot's own cell.
+  ValueSpan* block_column_spans = nullptr;
+  ValueSpan* block_row_spans = nullptr;
   GroupLayout rows;     // the rows outside the block, in groups
   GroupLayout columns;  // the columns outside the block, in groups
+
+  // Recorded row first + kk over the columns of column group h, from
+  // columns.Begin(h) on.
+  double* RecordedRow(std::size_t h, std::size_t kk) const {
+    return pivot_rows + (h * size + kk) * columns.group;
+  }
 };
 
 // The work of one instruction set in the blocked order. Each function
@@ -143,9 +165,10 @@ struct BlockedKernels {
                    std::size_t column_begin, std::size_t column_end);
 };
 
-// The panels of a run in the blocked order: 2 * block * n doubles and the
-// small tables beside them (summaries, spans, and a mark per task of the
-// strips), in one allocation that can fail.
+// The panels of a run in the blocked order: 2 * block * n doubles (a little
+// more where the last column group of a stretch is short) and the small
+// tables beside them (summaries, spans, and a mark per task of the strips),
+// in one allocation that can fail.
 class BlockPanels {
  public:
   BlockPanels() = default;
@@ -169,11 +192,16 @@ class BlockPanels {
   std::size_t block_ = 0;
   std::size_t tile_rows_ = 1;
   std::size_t tile_columns_ = 1;
+  double* block_rows_ = nullptr;
   double* pivot_rows_ = nullptr;
   double* pivot_columns_ = nullptr;
   PivotRowSummary* summaries_ = nullptr;
   ValueSpan* row_group_spans_ = nullptr;
   ValueSpan* column_group_spans_ = nullptr;
+  ValueSpan* row_group_all_passes_ = nullptr;
+  ValueSpan* column_group_all_passes_ = nullptr;
+  ValueSpan* block_column_spans_ = nullptr;
+  ValueSpan* block_row_spans_ = nullptr;
   std::size_t task_marks_count_ = 0;
   std::atomic<std::uint32_t>* task_marks_ = nullptr;
 };

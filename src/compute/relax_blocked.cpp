@@ -33,30 +33,47 @@ bool BlockPanels::Allocate(std::size_t n, std::size_t block, const BlockedKernel
   block_ = block;
   tile_rows_ = kernels.tile_rows;
   tile_columns_ = kernels.tile_columns;
-  const std::size_t panel = CacheLines(block * n * sizeof(double));
+  const std::size_t row_groups = MostGroups(n, tile_rows_);
+  const std::size_t column_groups = MostGroups(n, tile_columns_);
+  // The recorded rows: block * block inside the block, and outside it the
+  // column groups, whose last one on either side of the block may be short.
+  const std::size_t inside = CacheLines(block * block * sizeof(double));
+  const std::size_t outside = CacheLines(block * (n + 2 * tile_columns_) * sizeof(double));
+  const std::size_t columns = CacheLines(n * block * sizeof(double));
   const std::size_t summaries = CacheLines(block * sizeof(PivotRowSummary));
-  const std::size_t row_spans = CacheLines(MostGroups(n, tile_rows_) * block * sizeof(ValueSpan));
-  const std::size_t column_spans =
-      CacheLines(MostGroups(n, tile_columns_) * block * sizeof(ValueSpan));
+  const std::size_t spans = CacheLines(
+      ((row_groups + column_groups) * (block + 1) + (block / tile_rows_ + block / tile_columns_ + 2) * block) *
+      sizeof(ValueSpan));
   // A mark for each strip task, at most one per group.
-  task_marks_count_ = MostGroups(n, tile_rows_) + MostGroups(n, tile_columns_);
+  task_marks_count_ = row_groups + column_groups;
   const std::size_t marks = CacheLines(task_marks_count_ * sizeof(std::atomic<std::uint32_t>));
-  memory_ = std::malloc(2 * panel + summaries + row_spans + column_spans + marks + 63);
+  memory_ = std::malloc(inside + outside + columns + summaries + spans + marks + 63);
   if (memory_ == nullptr) return false;
   // Every part starts on a cache line.
   const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory_);
   char* at = static_cast<char*>(memory_) + (CacheLines(start) - start);
+  block_rows_ = reinterpret_cast<double*>(at);
+  at += inside;
   pivot_rows_ = reinterpret_cast<double*>(at);
-  at += panel;
+  at += outside;
   pivot_columns_ = reinterpret_cast<double*>(at);
-  at += panel;
+  at += columns;
   summaries_ = reinterpret_cast<PivotRowSummary*>(at);
   for (std::size_t kk = 0; kk < block; ++kk) new (summaries_ + kk) PivotRowSummary();
   at += summaries;
-  row_group_spans_ = reinterpret_cast<ValueSpan*>(at);
-  at += row_spans;
-  column_group_spans_ = reinterpret_cast<ValueSpan*>(at);
-  at += column_spans;
+  ValueSpan* span = reinterpret_cast<ValueSpan*>(at);
+  row_group_spans_ = span;
+  span += row_groups * block;
+  column_group_spans_ = span;
+  span += column_groups * block;
+  row_group_all_passes_ = span;
+  span += row_groups;
+  column_group_all_passes_ = span;
+  span += column_groups;
+  block_column_spans_ = span;
+  span += (block / tile_columns_ + 1) * block;
+  block_row_spans_ = span;
+  at += spans;
   task_marks_ = reinterpret_cast<std::atomic<std::uint32_t>*>(at);
   for (std::size_t t = 0; t < task_marks_count_; ++t) new (task_marks_ + t) std::atomic<std::uint32_t>(0);
   return true;
@@ -68,11 +85,16 @@ PivotBlock BlockPanels::Block(double* matrix, std::size_t first, std::size_t siz
   block.n = n_;
   block.first = first;
   block.size = size;
+  block.block_rows = block_rows_;
   block.pivot_rows = pivot_rows_;
   block.pivot_columns = pivot_columns_;
   block.summaries = summaries_;
   block.row_group_spans = row_group_spans_;
   block.column_group_spans = column_group_spans_;
+  block.row_group_all_passes = row_group_all_passes_;
+  block.column_group_all_passes = column_group_all_passes_;
+  block.block_column_spans = block_column_spans_;
+  block.block_row_spans = block_row_spans_;
   block.rows = GroupLayout(n_, first, size, tile_rows_);
   block.columns = GroupLayout(n_, first, size, tile_columns_);
   return block;

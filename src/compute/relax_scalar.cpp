@@ -27,7 +27,7 @@ bool Diagonal(const PivotBlock& b) {
   bool overflow = false;
   for (std::size_t kk = 0; kk < b.size; ++kk) {
     const double* pivot = b.matrix + (b.first + kk) * n + b.first;
-    double* recorded = b.pivot_rows + kk * n + b.first;
+    double* recorded = b.block_rows + kk * b.size;
     for (std::size_t t = 0; t < b.size; ++t) {
       recorded[t] = pivot[t];
       b.pivot_columns[(b.first + t) * b.size + kk] = b.matrix[(b.first + t) * n + b.first + kk];
@@ -47,7 +47,7 @@ bool ColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
       double* row = b.matrix + i * b.n + b.first;
       for (std::size_t kk = 0; kk < b.size; ++kk) {
         b.pivot_columns[i * b.size + kk] = row[kk];
-        overflow |= RelaxRowCellByCell(row, b.pivot_rows + kk * b.n + b.first, b.size, kk);
+        overflow |= RelaxRowCellByCell(row, b.block_rows + kk * b.size, b.size, kk);
       }
     }
   }
@@ -61,7 +61,7 @@ bool RowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
     const std::size_t width = b.columns.End(h) - start;
     for (std::size_t kk = 0; kk < b.size; ++kk) {
       const double* source = b.matrix + (b.first + kk) * b.n + start;
-      double* recorded = b.pivot_rows + kk * b.n + start;
+      double* recorded = b.RecordedRow(h, kk);
       for (std::size_t t = 0; t < width; ++t) recorded[t] = source[t];
       for (std::size_t r = 0; r < b.size; ++r) {
         if (r == kk) continue;
@@ -82,8 +82,7 @@ bool Interior(const PivotBlock& b, std::size_t row_begin, std::size_t row_end,
         const std::size_t start = b.columns.Begin(h);
         const std::size_t width = b.columns.End(h) - start;
         for (std::size_t kk = 0; kk < b.size; ++kk) {
-          overflow |= RelaxSpanCellByCell(b.matrix + i * b.n + start,
-                                          b.pivot_rows + kk * b.n + start,
+          overflow |= RelaxSpanCellByCell(b.matrix + i * b.n + start, b.RecordedRow(h, kk),
                                           b.pivot_columns[i * b.size + kk], width);
         }
       }
