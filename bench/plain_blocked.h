@@ -34,7 +34,11 @@ struct Avx512 {
     _mm512_mask_storeu_pd(p, static_cast<__mmask8>((1u << lanes) - 1u), v);
   }
   static D Broadcast(double x) { return _mm512_set1_pd(x); }
-  static D Detour(D a, D b) { return _mm512_fmadd_pd(a, _mm512_set1_pd(1.0), b); }
+  static D Detour(D a, D b) {
+    D one = _mm512_set1_pd(1.0);
+    __asm__("" : "+v"(one));  // kept from being folded back into an addition
+    return _mm512_fmadd_pd(a, one, b);
+  }
   static D Min(D p, D r) { return _mm512_mask_min_pd(r, 0xFF, p, r); }
 };
 

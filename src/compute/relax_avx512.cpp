@@ -75,8 +75,13 @@ struct Avx512 {
   }
   // The once-rounded a + b as a fused multiply-add of a by one: the same
   // bits as the addition (a * 1 is exact), on execution ports that the
-  // minimum does not use.
-  static D Detour(D a, D b) { return _mm512_fmadd_pd(a, _mm512_set1_pd(1.0), b); }
+  // minimum does not use. The one is hidden from the compiler, which would
+  // otherwise turn the multiply-add back into the addition.
+  static D Detour(D a, D b) {
+    D one = _mm512_set1_pd(1.0);
+    __asm__("" : "+v"(one));
+    return _mm512_fmadd_pd(a, one, b);
+  }
 
   static D ExactSum(D a, D b, D s) {
     // The exact error of s (two-sum): a + b = s + e.

@@ -7,34 +7,38 @@
 namespace centro {
 
 bool Team::Sync(bool flag, TeamStep* step) {
-  if (flag) round_flag_.store(true, std::memory_order_relaxed);
-  const unsigned round = round_.load(std::memory_order_acquire);
-  if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == Size()) {
-    // Every other member is waiting: the flags of this round are all in.
-    bool result = round_flag_.exchange(false, std::memory_order_acq_rel);
-    if (!result && step != nullptr) result = step->Run();
-    last_result_ = result;
-    arrived_.store(0, std::memory_order_relaxed);
-    round_.fetch_add(1, std::memory_order_release);
-    round_.notify_all();
-    return result;
+  std::unique_lock<std::mutex> lock(mutex_);
+  round_flag_ = round_flag_ || flag;
+  const unsigned long round = round_;
+  if (++arrived_ < size_) {
+    // The next round cannot end before this member arrives again, so the
+    // result of this one is still there when it wakes.
+    woken_.wait(lock, [this, round] { return round_ != round; });
+    return last_result_;
   }
-  // The next round cannot end before this member arrives again, so the
-  // result of this one is still there when it wakes.
-  unsigned seen = round;
-  while (seen == round) {
-    round_.wait(seen, std::memory_order_acquire);
-    seen = round_.load(std::memory_order_acquire);
+  // Every other member is waiting: the flags of this round are all in.
+  bool result = round_flag_;
+  round_flag_ = false;
+  arrived_ = 0;
+  if (!result && step != nullptr) {
+    lock.unlock();
+    result = step->Run();
+    lock.lock();
   }
-  return last_result_;
+  last_result_ = result;
+  ++round_;
+  lock.unlock();
+  woken_.notify_all();
+  return result;
 }
 
 void RunMember(Team* team, TeamWork* work, unsigned member) {
   // A new thread does not inherit the floating-point mode on every system.
   platform::SetExtendedPrecision();
-  // Sleep until the team is complete: its size is known only then.
-  while (team->size_.load(std::memory_order_acquire) == 0) {
-    team->size_.wait(0, std::memory_order_acquire);
+  {
+    // Sleep until the team is complete: its size is known only then.
+    std::unique_lock<std::mutex> lock(team->mutex_);
+    team->woken_.wait(lock, [team] { return team->size_ != 0; });
   }
   work->Run(*team, member);
 }
@@ -43,7 +47,7 @@ unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept {
   if (wanted > kMaxTeamSize) wanted = kMaxTeamSize;
   Team team;
   if (wanted <= 1) {
-    team.size_.store(1, std::memory_order_relaxed);
+    team.size_ = 1;
     work.Run(team, 0);
     return 1;
   }
@@ -57,8 +61,11 @@ unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept {
     }
     ++started;
   }
-  team.size_.store(started + 1, std::memory_order_release);
-  team.size_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(team.mutex_);
+    team.size_ = started + 1;
+  }
+  team.woken_.notify_all();
   work.Run(team, 0);
   for (unsigned t = 0; t < started; ++t) workers[t].join();
   return started + 1;
@@ -66,17 +73,19 @@ unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept {
 
 void TaskMarks::Done(std::size_t task, std::uint32_t round) {
   marks_[task].store(round + 1, std::memory_order_release);
-  completed_.fetch_add(1, std::memory_order_release);
-  completed_.notify_all();
+  // A waiter looks at the marks while holding the lock, so it either sees
+  // this one or is asleep before the lock is taken here.
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (waiting_ != 0) done_.notify_all();
 }
 
 void TaskMarks::WaitFor(std::size_t begin, std::size_t end, std::uint32_t round) {
   for (std::size_t task = begin; task < end; ++task) {
-    while (!IsDone(task, round)) {
-      const std::uint32_t seen = completed_.load(std::memory_order_acquire);
-      if (IsDone(task, round)) break;
-      completed_.wait(seen, std::memory_order_acquire);
-    }
+    if (IsDone(task, round)) continue;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waiting_;
+    done_.wait(lock, [this, task, round] { return IsDone(task, round); });
+    --waiting_;
   }
 }
 

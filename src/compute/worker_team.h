@@ -4,8 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace centro {
 
@@ -43,9 +45,11 @@ constexpr unsigned kMaxTeamSize = 256;
 // the number of members.
 unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept;
 
+// The waits sleep on a condition variable (not on std::atomic::wait, which
+// some C++ libraries of other systems can leave asleep for ever).
 class Team {
  public:
-  unsigned Size() const { return size_.load(std::memory_order_relaxed); }
+  unsigned Size() const { return size_; }
 
   // Waits until every member has called it, sleeping meanwhile. The last
   // to arrive runs `step` (when given and no member passed true) before the
@@ -57,11 +61,13 @@ class Team {
   friend unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept;
   friend void RunMember(Team* team, TeamWork* work, unsigned member);
 
-  std::atomic<unsigned> size_{0};  // 0 until every member has been started
-  std::atomic<unsigned> arrived_{0};
-  std::atomic<unsigned> round_{0};
-  std::atomic<bool> round_flag_{false};
-  bool last_result_ = false;  // written before round_ moves on, read after
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  unsigned size_ = 0;  // 0 until every member has been started
+  unsigned arrived_ = 0;
+  unsigned long round_ = 0;
+  bool round_flag_ = false;
+  bool last_result_ = false;
 };
 
 // Task numbers handed out in turn to whichever member asks first.
@@ -92,7 +98,9 @@ class TaskMarks {
 
  private:
   std::atomic<std::uint32_t>* marks_;
-  std::atomic<std::uint32_t> completed_{0};  // every Done, to wait on
+  std::mutex mutex_;
+  std::condition_variable done_;
+  unsigned waiting_ = 0;
 };
 
 }  // namespace centro

@@ -8,11 +8,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 
 #include "compute/centre.h"
+#include "compute/double_bits.h"
 #include "compute/cost_matrix.h"
 #include "compute/relax.h"
 #include "platform/platform.h"
@@ -80,10 +80,8 @@ TEST_F(Arithmetic, RandomSumsMatchTheExactModel) {
   auto random_double = [&random](int low_exponent, int high_exponent) {
     const std::uint64_t biased = static_cast<std::uint64_t>(
         std::uniform_int_distribution<int>(low_exponent + 1075, high_exponent + 1075)(random));
-    const std::uint64_t bits = ((random() & 1) << 63) | (biased << 52) | (random() & ((std::uint64_t{1} << 52) - 1));
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    const std::uint64_t bits = ((random() & 1) << 63) | (biased << 52) | (random() & centro::DoubleBits::kFractionMask);
+    return centro::DoubleBits(bits).Value();
   };
   int differing = 0;
   for (int round = 0; round < 20000; ++round) {
