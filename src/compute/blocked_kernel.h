@@ -378,14 +378,24 @@ bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
       // cells as they go (each is the row's cell kk, just set by the
       // passes before it).
       for (std::size_t kk = group_begin; kk < group_begin + group_width; ++kk) {
+        const double* pivot = b.block_rows + kk * size + group_begin;
+        const ValueSpan pivot_span = b.block_column_spans[m * size + kk];
         ValueSpan span = kNoValues;
         for (std::size_t i = first_row; i < first_row + rows; ++i) {
           double* row = b.matrix + i * n + b.first;
           const double via = row[kk];
+          const ValueSpan own = SpanOf(via);
           b.pivot_columns[i * size + kk] = via;
-          span = Widen(span, SpanOf(via));
-          overflow |= RelaxOneRow<V>(row + group_begin, b.block_rows + kk * size + group_begin,
-                                     group_width, kk - group_begin, b.summaries[kk]);
+          span = Widen(span, own);
+          if (KindOf(Widen(pivot_span, own)) == SumKind::kExact) {
+            // The cell kk is done with the others and put back: its lane
+            // is not part of the pass (nor of the spans).
+            RelaxSpan<V>(row + group_begin, pivot, via, group_width, SumKind::kExact);
+            row[kk] = via;
+          } else {
+            overflow |= RelaxOneRow<V>(row + group_begin, pivot, group_width, kk - group_begin,
+                                       b.summaries[kk]);
+          }
         }
         b.row_group_spans[g * size + kk] = span;
         all_passes = Widen(all_passes, span);

@@ -58,7 +58,6 @@ TEST(WorkerTeam, EveryMemberRunsOnceAndAllHaveReturned) {
   }
 }
 
-#if defined(__x86_64__)
 // Whether the member computes with the 64-bit significand: 1 + 2^-60 is
 // not 1 there.
 class Precision final : public TeamWork {
@@ -83,7 +82,6 @@ TEST(WorkerTeam, StartedThreadsComputeWithTheSixtyFourBitSignificand) {
   EXPECT_FALSE(work.extended[0]) << "the 53-bit mode did not take effect";
   for (unsigned m = 1; m < 8; ++m) EXPECT_TRUE(work.extended[m]) << "member " << m;
 }
-#endif
 
 // Rounds of Sync: the flag of any member reaches all, the step runs once
 // per round while the others wait, and not in a round whose flag is up.

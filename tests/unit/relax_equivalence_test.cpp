@@ -65,12 +65,10 @@ TEST(RelaxVariants, ChosenIsTheWidestAvailableAndTheReferenceComesFirst) {
   ASSERT_GE(variants.size(), 1u);
   EXPECT_STREQ(variants.front().name, "reference");
   EXPECT_EQ(&ChosenRelaxVariant(), &variants.back());
-#if defined(__x86_64__)
   EXPECT_GE(variants.size(), 2u) << "SSE2 is part of every x86-64 processor";
   EXPECT_EQ(variants.size() >= 3, __builtin_cpu_supports("avx2") != 0);
   EXPECT_EQ(variants.size() >= 4,
             __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0);
-#endif
 }
 
 // The pairs where one rounding and two differ are the whole point; the
