@@ -212,12 +212,12 @@ if os.path.exists(blocked_path):
             what, kind = parts[1], kinds[parts[3]]
             ratio = run["ratio"]
             if what == "per_pass":
-                name, value, target = f"blocked 1 thread vs per-pass, {kind}", 1 / ratio, 8
+                name, value, target = f"blocked 1 thread vs per-pass, {kind}", ratio, 8
                 verdict = "within" if value >= target else "UNDER"
                 note = f"speed-up {value:5.2f}  (target >= {target}, {verdict})"
             elif what == "threads":
                 threads = int(parts[4])
-                name, value, target = f"blocked {threads} threads vs 1, {kind}", 1 / ratio, 0.5 * threads
+                name, value, target = f"blocked {threads} threads vs 1, {kind}", ratio, 0.5 * threads
                 verdict = "within" if value >= target else "UNDER"
                 note = f"speed-up {value:5.2f}  (target >= {target:.1f}, {verdict})"
             else:

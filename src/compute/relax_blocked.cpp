@@ -131,7 +131,7 @@ class BlockedRun final : public TeamWork, private TeamStep {
       const bool overflow = DoStripsAndInterior();
       const bool last = block_.first + block_.size >= n_;
       // The last member to arrive begins the next block.
-      const bool stop = team.Sync(overflow, last ? nullptr : this);
+      const bool stop = team.Sync(member, overflow, last ? nullptr : this);
       if (stop && member == 0) overflowed_ = true;
       if (stop || last) break;
     }

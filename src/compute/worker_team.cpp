@@ -6,29 +6,32 @@
 
 namespace centro {
 
-bool Team::Sync(bool flag, TeamStep* step) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  round_flag_ = round_flag_ || flag;
-  const unsigned long round = round_;
-  if (++arrived_ < size_) {
+bool Team::Sync(unsigned member, bool flag, TeamStep* step) {
+  if (flag) round_flag_.store(true, std::memory_order_relaxed);
+  Spot& own = spots_[member];
+  std::unique_lock<std::mutex> lock(own.mutex);
+  const unsigned long round = own.go;
+  lock.unlock();
+  if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 < size_) {
     // The next round cannot end before this member arrives again, so the
     // result of this one is still there when it wakes.
-    woken_.wait(lock, [this, round] { return round_ != round; });
+    lock.lock();
+    own.woken.wait(lock, [&own, round] { return own.go != round; });
     return last_result_;
   }
   // Every other member is waiting: the flags of this round are all in.
-  bool result = round_flag_;
-  round_flag_ = false;
-  arrived_ = 0;
-  if (!result && step != nullptr) {
-    lock.unlock();
-    result = step->Run();
-    lock.lock();
-  }
+  bool result = round_flag_.exchange(false, std::memory_order_acq_rel);
+  arrived_.store(0, std::memory_order_relaxed);
+  if (!result && step != nullptr) result = step->Run();
   last_result_ = result;
-  ++round_;
-  lock.unlock();
-  woken_.notify_all();
+  for (unsigned m = 0; m < size_; ++m) {
+    Spot& spot = spots_[m];
+    {
+      std::lock_guard<std::mutex> guard(spot.mutex);
+      spot.go = round + 1;
+    }
+    if (m != member) spot.woken.notify_one();
+  }
   return result;
 }
 
@@ -38,7 +41,7 @@ void RunMember(Team* team, TeamWork* work, unsigned member) {
   {
     // Sleep until the team is complete: its size is known only then.
     std::unique_lock<std::mutex> lock(team->mutex_);
-    team->woken_.wait(lock, [team] { return team->size_ != 0; });
+    team->complete_.wait(lock, [team] { return team->size_ != 0; });
   }
   work->Run(*team, member);
 }
@@ -65,7 +68,7 @@ unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept {
     std::lock_guard<std::mutex> lock(team.mutex_);
     team.size_ = started + 1;
   }
-  team.woken_.notify_all();
+  team.complete_.notify_all();
   work.Run(team, 0);
   for (unsigned t = 0; t < started; ++t) workers[t].join();
   return started + 1;

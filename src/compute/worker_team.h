@@ -45,29 +45,39 @@ constexpr unsigned kMaxTeamSize = 256;
 // the number of members.
 unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept;
 
-// The waits sleep on a condition variable (not on std::atomic::wait, which
+// The waits sleep on condition variables (not on std::atomic::wait, which
 // some C++ libraries of other systems can leave asleep for ever).
 class Team {
  public:
   unsigned Size() const { return size_; }
 
-  // Waits until every member has called it, sleeping meanwhile. The last
-  // to arrive runs `step` (when given and no member passed true) before the
-  // others go on, so that they wake once for both. Returns true when a
-  // member passed true in this round or the step returned true.
-  bool Sync(bool flag, TeamStep* step = nullptr);
+  // Waits until every member has called it, sleeping meanwhile; `member`
+  // is the caller's number. The last to arrive runs `step` (when given and
+  // no member passed true) before the others go on, so that they wake once
+  // for both. Returns true when a member passed true in this round or the
+  // step returned true.
+  bool Sync(unsigned member, bool flag, TeamStep* step = nullptr);
 
  private:
   friend unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept;
   friend void RunMember(Team* team, TeamWork* work, unsigned member);
 
-  std::mutex mutex_;
-  std::condition_variable woken_;
+  // Where one member sleeps, so that the members woken at the end of a
+  // round do not queue for one lock.
+  struct Spot {
+    std::mutex mutex;
+    std::condition_variable woken;
+    unsigned long go = 0;  // the last round this member may leave
+  };
+
+  std::mutex mutex_;  // guards size_ until the team is complete
+  std::condition_variable complete_;
   unsigned size_ = 0;  // 0 until every member has been started
-  unsigned arrived_ = 0;
-  unsigned long round_ = 0;
-  bool round_flag_ = false;
-  bool last_result_ = false;
+  std::atomic<unsigned> arrived_{0};
+  std::atomic<bool> round_flag_{false};
+  unsigned long round_ = 0;   // changed by the last to arrive only
+  bool last_result_ = false;  // written before the others are let go
+  Spot spots_[kMaxTeamSize];
 };
 
 // Task numbers handed out in turn to whichever member asks first.

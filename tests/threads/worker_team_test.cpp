@@ -90,12 +90,12 @@ class Rounds final : public TeamWork, private TeamStep {
   void Run(Team& team, unsigned member) override {
     for (unsigned round = 0; round < 50; ++round) {
       const bool flag = round == 40 && member == team.Size() - 1;
-      const bool stop = team.Sync(flag, this);
+      const bool stop = team.Sync(member, flag, this);
       // Every member sees the step of this round done (none in round 40),
       // and no other yet.
       if (counter_ != (round < 40 ? round + 1 : round)) mismatches_.fetch_add(1);
       if (stop != (round == 40)) mismatches_.fetch_add(1);
-      team.Sync(false);  // no step: nobody changes the counter meanwhile
+      team.Sync(member, false);  // no step: nobody changes the counter meanwhile
     }
   }
   unsigned Counter() const { return counter_; }
