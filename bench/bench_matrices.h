@@ -1,7 +1,8 @@
 // Cost matrices for the benchmarks, diagonal 0: whole costs 1..999 or
 // two-decimal costs 0.01..999.99, as make_input.py writes them; or
 // two-decimal costs spread over 0.01..999999.99 evenly by number of digits,
-// so that many detour sums need more than 64 bits and round twice.
+// so that many detour sums need more than 64 bits and round twice; or
+// two-decimal costs 1.00..999.99, whose detour sums all fit 64 bits.
 #pragma once
 
 #include <cstddef>
@@ -11,13 +12,14 @@
 
 namespace bench {
 
-enum class CostKind { Whole, TwoDecimals, WideRange };
+enum class CostKind { Whole, TwoDecimals, WideRange, TwoDecimalsFromOne };
 
 inline const char* CostLabel(CostKind kind) {
   switch (kind) {
     case CostKind::Whole: return "whole costs";
     case CostKind::TwoDecimals: return "two-decimal costs";
     case CostKind::WideRange: return "two-decimal costs, 1 to 8 digits";
+    case CostKind::TwoDecimalsFromOne: return "two-decimal costs, 1 to 999.99";
   }
   return "";
 }
@@ -39,6 +41,9 @@ inline std::vector<double> MakeCosts(std::size_t n, CostKind kind, std::uint64_t
           m[i * n + j] = static_cast<double>(low + rng() % (9 * low)) / 100.0;
           break;
         }
+        case CostKind::TwoDecimalsFromOne:
+          m[i * n + j] = static_cast<double>(100 + rng() % 99900) / 100.0;
+          break;
       }
     }
   }

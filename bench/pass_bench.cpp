@@ -1,5 +1,6 @@
-// All N pivot passes of one run, from the typed matrix to the minimum costs:
-// every exact variant the processor has, and the plain-double passes.
+// All N pivot passes of one run in the per-pass order, one thread, from the
+// typed matrix to the minimum costs: every exact variant the processor has,
+// and the plain-double passes. (blocked_bench.cpp has the blocked order.)
 // Arguments: N, then 0 for whole costs, 1 for two-decimal costs, 2 for
 // two-decimal costs of 1 to 8 digits.
 //
@@ -58,13 +59,16 @@ void Sizes(benchmark::internal::Benchmark* b) {
 // making the large sizes take minutes.
 int Rounds(std::size_t n) { return n <= 200 ? 101 : n <= 1000 ? 11 : 3; }
 
-void RatioToPlain(benchmark::State& state, bool (*relax)(double*, std::size_t, std::size_t)) {
+void RatioToPlain(benchmark::State& state, const centro::RelaxVariant* variant) {
   platform::SetExtendedPrecision();
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const auto kind = static_cast<bench::CostKind>(state.range(1));
   const std::vector<double> typed = bench::MakeCosts(n, kind);
   std::vector<double> matrix(typed.size());
   using Clock = std::chrono::steady_clock;
+  const auto relax = [variant](double* m, std::size_t size, std::size_t k) {
+    centro::RelaxThroughPivot(*variant, m, size, k, 1);
+  };
   const auto run = [&](auto pass) {
     std::memcpy(matrix.data(), typed.data(), typed.size() * sizeof(double));
     const Clock::time_point start = Clock::now();
@@ -105,11 +109,13 @@ void RatioToPlain(benchmark::State& state, bool (*relax)(double*, std::size_t, s
 
 int RegisterAll() {
   for (const centro::RelaxVariant& variant : centro::AvailableRelaxVariants()) {
-    const auto relax = variant.relax;
+    const centro::RelaxVariant* chosen = &variant;
     benchmark::RegisterBenchmark((std::string("Pass/exact/") + variant.name).c_str(),
-                                 [relax](benchmark::State& state) {
-                                   RunAllPasses(state, [relax](double* m, std::size_t n,
-                                                               std::size_t k) { relax(m, n, k); });
+                                 [chosen](benchmark::State& state) {
+                                   RunAllPasses(state, [chosen](double* m, std::size_t n,
+                                                                std::size_t k) {
+                                     centro::RelaxThroughPivot(*chosen, m, n, k, 1);
+                                   });
                                  })
         ->Apply(Sizes);
   }
@@ -122,9 +128,9 @@ int RegisterAll() {
     })->Apply(Sizes);
     for (const centro::RelaxVariant& variant : centro::AvailableRelaxVariants()) {
       if (std::string(variant.name) == "reference") continue;
-      const auto relax = variant.relax;
+      const centro::RelaxVariant* chosen = &variant;
       benchmark::RegisterBenchmark((std::string("PassRatio/") + variant.name).c_str(),
-                                   [relax](benchmark::State& state) { RatioToPlain(state, relax); })
+                                   [chosen](benchmark::State& state) { RatioToPlain(state, chosen); })
           ->Apply(SizeArgs)
           ->Iterations(1)
           ->UseManualTime();

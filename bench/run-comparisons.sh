@@ -7,14 +7,32 @@
 #               costs and two-decimal costs
 #   report run  centro with the report, N = 200, against dd bs=128 writing
 #               the same report bytes to a file in the same folder
-#   memory      centro's peak resident set at N = 2000 against 8 N^2 bytes
-#               plus 8 MiB
-#   pass        all N pivot passes of every exact variant against the
-#               plain-double AVX2 pass, alternately (PassRatio in
-#               centro_benchmarks), N = 200 and 1000; set PASS_SIZES to
-#               choose others (a regular expression, e.g. '200|1000|2000');
-#               whole costs (int), two-decimal costs (dec) and two-decimal
-#               costs of 1 to 8 digits (wide), whose sums round more often
+#   memory      centro's peak resident set at N = 4000 (no report, no
+#               display: the blocked passes on every processor) against
+#               8 N^2 bytes plus 24 MiB
+#   pass        all N pivot passes in the per-pass order, one thread, of
+#               every exact variant against the plain-double AVX2 pass,
+#               alternately (PassRatio in centro_benchmarks), N = 200 and
+#               1000; set PASS_SIZES to choose others (a regular expression,
+#               e.g. '200|1000|2000'); whole costs (int), two-decimal costs
+#               (dec) and two-decimal costs of 1 to 8 digits (wide), whose
+#               sums round more often
+#   blocked     all N passes in the blocked order (BlockedRatio in
+#               centro_benchmarks), N = BLOCKED_SIZE (default 4000): one
+#               thread against the per-pass order on one thread, T threads
+#               (every processor this process may use) against one, and
+#               one and T threads against the plain-double blocked kernel
+#               with the same blocking and threads (bench/plain_blocked.h);
+#               two-decimal costs 0.01..999.99 (dec), 1..999.99 (dec1) and
+#               of 1 to 8 digits (wide)
+#   scipy       the blocked passes on one thread and on T threads against
+#               scipy's floyd_warshall on the same matrix (N = SCIPY_SIZE,
+#               default 4000, two-decimal costs), SCIPY_ROUNDS rounds
+#               (default 3); scipy is Debian's python3-scipy, run by
+#               SCIPY_PYTHON (default /usr/bin/python3)
+#
+# SKIP_BLOCKED=1 and SKIP_SCIPY=1 leave out the two longest parts (the
+# per-pass order at N = 4000 takes half a minute a round, scipy there two).
 #
 # Each pair is run ROUNDS times (default 7; the pass comparison has its own
 # count, 101 rounds at N = 200, 11 at N = 1000, 3 at N = 2000, in each of
@@ -32,7 +50,7 @@ rounds=${ROUNDS:-7}
 
 if [ "${SKIP_BUILD:-0}" != 1 ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCENTRO_BENCHMARKS=ON >/dev/null
-  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target centro plain_centro centro_benchmarks >/dev/null
+  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target centro plain_centro centro_benchmarks pass_time >/dev/null
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/centro-comparisons.XXXXXX")
@@ -42,7 +60,7 @@ python3 bench/make_input.py 1000 int >"$work/whole-int.txt"
 python3 bench/make_input.py 1000 dec --seed 2 >"$work/whole-dec.txt"
 python3 bench/make_input.py 200 int --report report-int >"$work/input-report-int.txt"
 python3 bench/make_input.py 200 dec --seed 3 --report report-dec >"$work/input-report-dec.txt"
-python3 bench/make_input.py 2000 dec --seed 4 >"$work/memory.txt"
+python3 bench/make_input.py 4000 dec --seed 4 >"$work/memory.txt"
 
 # The pass comparison in several processes: where the matrix lands in memory
 # changes from process to process, and the ratio with it.
@@ -51,7 +69,54 @@ for run in $(seq 1 "${PASS_PROCESSES:-3}"); do
     --benchmark_format=json --benchmark_out="$work/pass-$run.json" >/dev/null
 done
 
+# The blocked passes, in one process: each ratio is itself alternating.
+blocked_size=${BLOCKED_SIZE:-4000}
+if [ "${SKIP_BLOCKED:-0}" != 1 ]; then
+  "$build/bench/centro_benchmarks" \
+    --benchmark_filter="^BlockedRatio/(per_pass/$blocked_size/[13]/|plain/$blocked_size/|threads/$blocked_size/)" \
+    --benchmark_format=json --benchmark_out="$work/blocked.json" >/dev/null
+fi
+
+# scipy's floyd_warshall on the matrix pass_time writes, alternating with
+# pass_time's own blocked passes on one thread and on every processor.
+if [ "${SKIP_SCIPY:-0}" != 1 ]; then
+  PASS_TIME="$PWD/$build/bench/pass_time" WORK="$work" SIZE="${SCIPY_SIZE:-4000}" \
+  ROUNDS="${SCIPY_ROUNDS:-3}" "${SCIPY_PYTHON:-/usr/bin/python3}" - <<'EOF' >"$work/scipy.txt"
+import os
+import statistics
+import subprocess
+import time
+
+import numpy
+from scipy.sparse.csgraph import floyd_warshall
+
+n = int(os.environ["SIZE"])
+path = os.path.join(os.environ["WORK"], "matrix.bin")
+threads = len(os.sched_getaffinity(0))
+
+
+def centro(count, dump=False):
+    argv = [os.environ["PASS_TIME"], str(n), "1", str(count)] + ([path] if dump else [])
+    return float(subprocess.run(argv, check=True, capture_output=True, text=True).stdout)
+
+
+centro(1, dump=True)  # writes the matrix, warms the binary
+matrix = numpy.fromfile(path, dtype=numpy.float64).reshape(n, n)
+ratios = {1: [], threads: []}
+for round in range(int(os.environ["ROUNDS"])):
+    for count in (1, threads):
+        ours = centro(count)
+        start = time.perf_counter()
+        floyd_warshall(matrix, directed=True)
+        theirs = time.perf_counter() - start
+        ratios[count].append(theirs / ours)
+for count, each in ratios.items():
+    print(f"{count} {statistics.median(each):.1f} {min(each):.1f} {max(each):.1f}")
+EOF
+fi
+
 CENTRO="$PWD/$build/centro" PLAIN="$PWD/$build/bench/plain_centro" WORK="$work" ROUNDS="$rounds" \
+BLOCKED_SIZE="$blocked_size" SCIPY_SIZE="${SCIPY_SIZE:-4000}" \
 python3 - <<'EOF'
 import json
 import os
@@ -133,13 +198,54 @@ for kind in ("int", "dec"):
     compare(f"report run N=200 {kind} ({size / 1e6:.1f} MB) vs dd bs=128", 1.2,
             lambda: timed([centro], path), lambda: timed(dd, os.devnull))
 
-n = 2000
+# The blocked passes: speed-ups (higher is better) and ratios to the plain
+# kernel (lower is better).
+blocked_path = os.path.join(work, "blocked.json")
+if os.path.exists(blocked_path):
+    kinds = {"1": "dec", "2": "wide", "3": "dec1"}
+    print()
+    print("blocked passes, N=" + os.environ["BLOCKED_SIZE"] + f" ({os.cpu_count()} processors here,"
+          f" {len(os.sched_getaffinity(0))} for this process)")
+    with open(blocked_path) as report:
+        for run in json.load(report)["benchmarks"]:
+            parts = run["name"].split("/")  # BlockedRatio/<what>/<N>/<kind>[/<T>]/...
+            what, kind = parts[1], kinds[parts[3]]
+            ratio = run["ratio"]
+            if what == "per_pass":
+                name, value, target = f"blocked 1 thread vs per-pass, {kind}", ratio, 8
+                verdict = "within" if value >= target else "UNDER"
+                note = f"speed-up {value:5.2f}  (target >= {target}, {verdict})"
+            elif what == "threads":
+                threads = int(parts[4])
+                name, value, target = f"blocked {threads} threads vs 1, {kind}", ratio, 0.5 * threads
+                verdict = "within" if value >= target else "UNDER"
+                note = f"speed-up {value:5.2f}  (target >= {target:.1f}, {verdict})"
+            else:
+                threads = int(parts[4])
+                target = 1.5 if kind == "wide" else 1.3
+                name = f"blocked vs plain blocked, {threads} thread(s), {kind}"
+                verdict = "within" if ratio <= target else "OVER"
+                note = f"ratio {ratio:5.2f}  (target <= {target}, {verdict})"
+            print(f"{name:<44}{'':22}{note}")
+
+scipy_path = os.path.join(work, "scipy.txt")
+if os.path.exists(scipy_path):
+    with open(scipy_path) as lines:
+        for line in lines:
+            threads, median, low, high = line.split()
+            target = 25 if threads == "1" else 150
+            verdict = "within" if float(median) >= target else "UNDER"
+            name = f"scipy floyd_warshall vs blocked, {threads} thr"
+            print(f"{name:<44}{'':22}speed-up {float(median):5.1f}  (target >= {target}, {verdict};"
+                  f" rounds {low}..{high}; N={os.environ['SCIPY_SIZE']})")
+
+n = 4000
 with open(os.path.join(work, "memory.txt"), "rb") as stdin, open(os.devnull, "wb") as devnull:
     process = subprocess.Popen([centro], stdin=stdin, stdout=devnull, cwd=work)
     _, status, usage = os.wait4(process.pid, 0)
 peak = usage.ru_maxrss * 1024  # kilobytes on Linux
-limit = 8 * n * n + 8 * 1024 * 1024
-print(f"{'peak resident set N=2000':<44} {peak / 2**20:8.1f} MiB"
-      f"   limit 8N^2 + 8 MiB = {limit / 2**20:.1f} MiB"
+limit = 8 * n * n + 24 * 1024 * 1024
+print(f"{'peak resident set N=4000':<44} {peak / 2**20:8.1f} MiB"
+      f"   limit 8N^2 + 24 MiB = {limit / 2**20:.1f} MiB"
       f" ({'within' if peak <= limit else 'OVER'})")
 EOF

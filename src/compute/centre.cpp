@@ -4,10 +4,11 @@
 #include <cstddef>
 
 #include "compute/extended_add.h"
+#include "error_numbers.h"
 
 namespace centro {
 
-bool ComputeSums(CostData& data) {
+int ComputeSums(CostData& data) {
   const std::size_t n = data.Size();
   bool overflow = false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -33,24 +34,24 @@ bool ComputeSums(CostData& data) {
       overflow |= std::isinf(data.column_sums[j]);
     }
   }
-  return !overflow;
+  return overflow ? error::kBeyondDoubleRange : 0;
 }
 
-bool ChooseCentre(const CostData& data, std::int32_t& centre_node) {
+int ChooseCentre(const CostData& data, std::int32_t& centre_node) {
   const std::size_t n = data.Size();
   double best_total = AddTwiceRounded(data.row_sums[0], data.column_sums[0]);
-  if (std::isinf(best_total)) return false;
+  if (std::isinf(best_total)) return error::kBeyondDoubleRange;
   std::int32_t best = 0;
   for (std::size_t i = 1; i < n; ++i) {
     const double node_total = AddTwiceRounded(data.row_sums[i], data.column_sums[i]);
-    if (std::isinf(node_total)) return false;
+    if (std::isinf(node_total)) return error::kBeyondDoubleRange;
     if (node_total < best_total) {
       best_total = node_total;
       best = static_cast<std::int32_t>(i);
     }
   }
   centre_node = best;
-  return true;
+  return 0;
 }
 
 }  // namespace centro

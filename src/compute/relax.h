@@ -1,21 +1,27 @@
-// One Floyd pass: every path through the pivot node k is tried.
+// The minimum-cost passes: every path through each pivot node is tried.
 #pragma once
 
 #include <cstddef>
 
 namespace centro {
 
-// For every cell (i, j) with i != k and j != k: the detour cost
-// [i][k] + [k][j] (twice rounded) replaces [i][j] when it is strictly
-// smaller. Row k and column k are read, never written. Returns false when a
-// detour cost overflows a double; the matrix then holds no meaningful values.
+// One Floyd pass through pivot k: for every cell (i, j) with i != k and
+// j != k, the detour cost [i][k] + [k][j] (twice rounded) replaces [i][j]
+// when it is strictly smaller. Row k and column k are read, never written.
+// Returns 0, or 205 when a detour cost overflows a double (the matrix then
+// holds no meaningful values).
 //
-// Runs the fastest variant this processor supports; every variant gives the
-// same bits as RelaxThroughPivotReference on every input.
-bool RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k);
+// Runs the fastest variant this processor supports, its rows shared among
+// up to `threads` threads when the matrix is large enough to gain from
+// them (none is started for 1); every variant and every split gives the
+// bits of RelaxThroughPivotReference.
+int RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k, unsigned threads);
 
-// The same pass one cell at a time with the extended-precision addition: the
-// definition the vector variants are measured against.
-bool RelaxThroughPivotReference(double* matrix, std::size_t n, std::size_t k);
+// All n passes, k = 0 .. n - 1, in the blocked order: the same bits as n
+// calls of RelaxThroughPivot, and 205 when one of those calls would have
+// returned it (the matrix then holds no meaningful values). The work is
+// shared among up to `threads` threads when the matrix is large enough to
+// gain from them; they have all finished when it returns.
+int RelaxAllPivots(double* matrix, std::size_t n, unsigned threads);
 
 }  // namespace centro

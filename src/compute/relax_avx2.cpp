@@ -6,11 +6,11 @@
 
 #include "compute/extended_add.h"
 #include "compute/instruction_set.h"
-#include "compute/relax.h"
+#include "compute/blocked_pass.h"
 #include "compute/relax_plan.h"
+#include "compute/relax_reference.h"
 #include "compute/relax_variants.h"
 
-#if defined(__x86_64__)
 #include <immintrin.h>
 
 // Everything below is compiled for AVX2 and has internal linkage, so that no
@@ -22,6 +22,7 @@ namespace centro {
 namespace {
 
 #include "compute/relax_kernel.h"
+#include "compute/blocked_kernel.h"
 
 struct Avx2 {
   using D = __m256d;
@@ -29,6 +30,8 @@ struct Avx2 {
   static constexpr std::size_t kLanes = 4;
   static constexpr unsigned kAll = 15;
   static constexpr bool kMaskedLoads = false;
+  static constexpr std::size_t kTileRows = 4;
+  static constexpr std::size_t kTileVectors = 3;
 
   static D Broadcast(double x) { return _mm256_set1_pd(x); }
   static D Load(const double* p) { return _mm256_loadu_pd(p); }
@@ -46,6 +49,19 @@ struct Avx2 {
   static void StoreLanes(double* p, D v, D old, unsigned bits) {
     Store(p, _mm256_blendv_pd(old, v, LaneMask(bits)));
   }
+  // The first `lanes` of the lanes, with loads and stores that leave the
+  // others out (and so never reach past them).
+  static __m256i FirstMask(std::size_t lanes) {
+    alignas(32) static constexpr long long kSelect[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kSelect + 4 - lanes));
+  }
+  static D LoadFirst(const double* p, std::size_t lanes) {
+    return _mm256_maskload_pd(p, FirstMask(lanes));
+  }
+  static void StoreFirst(double* p, D v, std::size_t lanes) {
+    _mm256_maskstore_pd(p, FirstMask(lanes), v);
+  }
+  static D Detour(D a, D b) { return Add(a, b); }
 
   static D ExactSum(D a, D b, D s) {
     // The exact error of s (two-sum): a + b = s + e.
@@ -71,29 +87,29 @@ struct Avx2 {
   }
 };
 
-}  // namespace
+// The entry points of the variant, built for AVX2.
 
-bool RelaxThroughPivotAvx2(double* matrix, std::size_t n, std::size_t k) {
-  return RelaxPass<Avx2>(matrix, n, k);
+bool RelaxRowsAvx2(double* matrix, std::size_t n, std::size_t k, const PivotRowSummary& pivot,
+                   std::size_t begin, std::size_t end) {
+  return RelaxRows<Avx2>(matrix, n, k, pivot, begin, end);
 }
 
 void AddPairsAvx2(const double* a, const double* b, double* out, std::size_t count) {
   AddPairs<Avx2>(a, b, out, count);
 }
 
+constexpr BlockedKernels kBlockedAvx2 = MakeBlockedKernels<Avx2>();
+
+}  // namespace
+
 }  // namespace centro
 
 CENTRO_INSTRUCTION_SET_END
 
-#else  // not x86-64: the scalar pass stands in
-
 namespace centro {
-bool RelaxThroughPivotAvx2(double* matrix, std::size_t n, std::size_t k) {
-  return RelaxThroughPivotReference(matrix, n, k);
-}
-void AddPairsAvx2(const double* a, const double* b, double* out, std::size_t count) {
-  AddPairsReference(a, b, out, count);
-}
-}  // namespace centro
 
-#endif
+RelaxVariant Avx2RelaxVariant() {
+  return RelaxVariant{"avx2", &RelaxRowsAvx2, kBlockedAvx2, &AddPairsAvx2};
+}
+
+}  // namespace centro

@@ -7,11 +7,11 @@
 
 #include "compute/extended_add.h"
 #include "compute/instruction_set.h"
-#include "compute/relax.h"
+#include "compute/blocked_pass.h"
 #include "compute/relax_plan.h"
+#include "compute/relax_reference.h"
 #include "compute/relax_variants.h"
 
-#if defined(__x86_64__)
 #include <immintrin.h>
 
 // Everything below is compiled for AVX-512F and BW and has internal linkage, so that
@@ -23,6 +23,7 @@ namespace centro {
 namespace {
 
 #include "compute/relax_kernel.h"
+#include "compute/blocked_kernel.h"
 
 struct Avx512 {
   using D = __m512d;
@@ -30,6 +31,8 @@ struct Avx512 {
   static constexpr std::size_t kLanes = 8;
   static constexpr unsigned kAll = 255;
   static constexpr bool kMaskedLoads = true;
+  static constexpr std::size_t kTileRows = 6;
+  static constexpr std::size_t kTileVectors = 4;
 
   static D Broadcast(double x) { return _mm512_set1_pd(x); }
   static D Load(const double* p) { return _mm512_loadu_pd(p); }
@@ -64,6 +67,21 @@ struct Avx512 {
   static void StoreLanes(double* p, D v, D, unsigned bits) {
     _mm512_mask_storeu_pd(p, static_cast<M>(bits), v);
   }
+  static D LoadFirst(const double* p, std::size_t lanes) {
+    return _mm512_maskz_loadu_pd(static_cast<M>((1u << lanes) - 1u), p);
+  }
+  static void StoreFirst(double* p, D v, std::size_t lanes) {
+    _mm512_mask_storeu_pd(p, static_cast<M>((1u << lanes) - 1u), v);
+  }
+  // The once-rounded a + b as a fused multiply-add of a by one: the same
+  // bits as the addition (a * 1 is exact), on execution ports that the
+  // minimum does not use. The one is hidden from the compiler, which would
+  // otherwise turn the multiply-add back into the addition.
+  static D Detour(D a, D b) {
+    D one = _mm512_set1_pd(1.0);
+    __asm__("" : "+v"(one));
+    return _mm512_fmadd_pd(a, one, b);
+  }
 
   static D ExactSum(D a, D b, D s) {
     // The exact error of s (two-sum): a + b = s + e.
@@ -92,29 +110,29 @@ struct Avx512 {
   }
 };
 
-}  // namespace
+// The entry points of the variant, built for AVX-512.
 
-bool RelaxThroughPivotAvx512(double* matrix, std::size_t n, std::size_t k) {
-  return RelaxPass<Avx512>(matrix, n, k);
+bool RelaxRowsAvx512(double* matrix, std::size_t n, std::size_t k, const PivotRowSummary& pivot,
+                     std::size_t begin, std::size_t end) {
+  return RelaxRows<Avx512>(matrix, n, k, pivot, begin, end);
 }
 
 void AddPairsAvx512(const double* a, const double* b, double* out, std::size_t count) {
   AddPairs<Avx512>(a, b, out, count);
 }
 
+constexpr BlockedKernels kBlockedAvx512 = MakeBlockedKernels<Avx512>();
+
+}  // namespace
+
 }  // namespace centro
 
 CENTRO_INSTRUCTION_SET_END
 
-#else  // not x86-64: the scalar pass stands in
-
 namespace centro {
-bool RelaxThroughPivotAvx512(double* matrix, std::size_t n, std::size_t k) {
-  return RelaxThroughPivotReference(matrix, n, k);
-}
-void AddPairsAvx512(const double* a, const double* b, double* out, std::size_t count) {
-  AddPairsReference(a, b, out, count);
-}
-}  // namespace centro
 
-#endif
+RelaxVariant Avx512RelaxVariant() {
+  return RelaxVariant{"avx512", &RelaxRowsAvx512, kBlockedAvx512, &AddPairsAvx512};
+}
+
+}  // namespace centro

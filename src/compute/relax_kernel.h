@@ -20,7 +20,8 @@
 //                    a + b; every |a| and |b| below kTwoSumSafe
 //
 // Needs <cmath>, <cstddef>, <cstdint>, <cstring>, compute/extended_add.h,
-// compute/relax.h and compute/relax_plan.h, included before the pragma.
+// compute/relax_plan.h and compute/relax_reference.h, included before the
+// pragma.
 //
 // The detour cost p is a + b rounded twice: to a 64-bit significand, then to
 // a double, each time to nearest with ties to even. The vector code forms
@@ -274,44 +275,49 @@ inline void RelaxExactRow(double* __restrict row, const double* __restrict pivot
   row[k] = via_pivot;
 }
 
+// Row i != k of pass k: the row's [i][k] decides, with the summary of the
+// pivot row, which loop the row takes. Returns true when a detour cost
+// overflows.
 template <class V>
-bool RelaxPass(double* matrix, std::size_t n, std::size_t k) {
-  if (n < V::kLanes) return RelaxThroughPivotReference(matrix, n, k);
-  const double* pivot_row = matrix + k * n;
-  const PivotRowSummary summary = SummarisePivotRow(pivot_row, n, k);
-  if (!summary.finite) return RelaxThroughPivotReference(matrix, n, k);
-  const bool rounded_when_small = summary.any_nonzero && !summary.exact_possible &&
-                                  summary.largest_magnitude < kTwoSumSafe;
-  bool overflow = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i == k) continue;
-    double* row = matrix + i * n;
-    const double via_pivot = row[k];
-    if (!std::isfinite(via_pivot)) [[unlikely]] {
-      // Not a cost a run can hold; done cell by cell like the reference.
-      overflow |= RelaxRowCellByCell(row, pivot_row, n, k);
-      continue;
-    }
-    // Most rows with exact sums pass the quick test; when no row of the
-    // pass can have exact sums, a row of values below kTwoSumSafe needs no
-    // further look.
-    if (QuickExactRow(summary, via_pivot)) {
-      RelaxExactRow<V>(row, pivot_row, n, k);
-      continue;
-    }
-    if (rounded_when_small && std::fabs(via_pivot) < kTwoSumSafe) {
-      RelaxRoundedRow<V>(row, pivot_row, n, k);
-      continue;
-    }
-    const RowPlan plan = PlanRow(summary, via_pivot);
-    overflow |= plan.overflow;
-    switch (plan.kind) {
-      case RowPlan::kExactSums: RelaxExactRow<V>(row, pivot_row, n, k); break;
-      case RowPlan::kRoundedSums: RelaxRoundedRow<V>(row, pivot_row, n, k); break;
-      case RowPlan::kCellByCell: RelaxRowCellByCell(row, pivot_row, n, k); break;
-    }
+inline bool RelaxOneRow(double* row, const double* pivot_row, std::size_t n, std::size_t k,
+                        const PivotRowSummary& summary) {
+  if (n < V::kLanes || !summary.finite) return RelaxRowCellByCell(row, pivot_row, n, k);
+  const double via_pivot = row[k];
+  if (!std::isfinite(via_pivot)) [[unlikely]] {
+    // Not a cost a run can hold; done cell by cell like the reference.
+    return RelaxRowCellByCell(row, pivot_row, n, k);
   }
-  return !overflow;
+  // Most rows with exact sums pass the quick test; when no row of the pass
+  // can have exact sums, a row of values below kTwoSumSafe needs no further
+  // look.
+  if (QuickExactRow(summary, via_pivot)) {
+    RelaxExactRow<V>(row, pivot_row, n, k);
+    return false;
+  }
+  if (summary.no_exact_rows && std::fabs(via_pivot) < kTwoSumSafe) {
+    RelaxRoundedRow<V>(row, pivot_row, n, k);
+    return false;
+  }
+  const RowPlan plan = PlanRow(summary, via_pivot);
+  switch (plan.kind) {
+    case RowPlan::kExactSums: RelaxExactRow<V>(row, pivot_row, n, k); break;
+    case RowPlan::kRoundedSums: RelaxRoundedRow<V>(row, pivot_row, n, k); break;
+    case RowPlan::kCellByCell: RelaxRowCellByCell(row, pivot_row, n, k); break;
+  }
+  return plan.overflow;
+}
+
+// Rows [begin, end) of pass k, row k skipped.
+template <class V>
+bool RelaxRows(double* matrix, std::size_t n, std::size_t k, const PivotRowSummary& summary,
+               std::size_t begin, std::size_t end) {
+  const double* pivot_row = matrix + k * n;
+  bool overflow = false;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i == k) continue;
+    overflow |= RelaxOneRow<V>(matrix + i * n, pivot_row, n, k, summary);
+  }
+  return overflow;
 }
 
 // The detour costs of the pairs (a[t], b[t]) as the pass forms them: in

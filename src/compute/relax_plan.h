@@ -29,6 +29,9 @@ struct PivotRowSummary {
   // grid_limit of 0 (the pass has no such grid) lets no row pass.
   double units_per_value = 0.0;
   double grid_limit = 0.0;
+  // No row of the pass can have exact sums, and the pivot row lies below
+  // kTwoSumSafe: a row whose [i][k] does too needs no further look.
+  bool no_exact_rows = false;
 };
 
 // The quick test of `via_pivot`, the row's [i][k]; false says nothing.
@@ -64,10 +67,5 @@ struct RowPlan {
 
 // `via_pivot` is the row's cell [i][k], finite.
 RowPlan PlanRow(const PivotRowSummary& pivot, double via_pivot);
-
-// Row i != k of the pass one cell at a time with the extended-precision
-// addition, as the reference pass does it; true when a detour cost
-// overflows.
-bool RelaxRowCellByCell(double* row, const double* pivot_row, std::size_t n, std::size_t k);
 
 }  // namespace centro

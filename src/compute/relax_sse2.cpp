@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "compute/extended_add.h"
-#include "compute/relax.h"
+#include "compute/blocked_pass.h"
 #include "compute/relax_plan.h"
+#include "compute/relax_reference.h"
 #include "compute/relax_variants.h"
 
-#if defined(__x86_64__)
 #include <emmintrin.h>
 
 namespace centro {
@@ -18,6 +18,7 @@ namespace centro {
 namespace {
 
 #include "compute/relax_kernel.h"
+#include "compute/blocked_kernel.h"
 
 // Widens each lane's sign bit to the whole lane.
 inline __m128i SignToLane(__m128i x) {
@@ -30,6 +31,8 @@ struct Sse2 {
   static constexpr std::size_t kLanes = 2;
   static constexpr unsigned kAll = 3;
   static constexpr bool kMaskedLoads = false;
+  static constexpr std::size_t kTileRows = 4;
+  static constexpr std::size_t kTileVectors = 3;
 
   static D Broadcast(double x) { return _mm_set1_pd(x); }
   static D Load(const double* p) { return _mm_loadu_pd(p); }
@@ -47,6 +50,10 @@ struct Sse2 {
     const M keep = LaneMask(bits);
     Store(p, _mm_or_pd(_mm_and_pd(keep, v), _mm_andnot_pd(keep, old)));
   }
+  // Of two lanes, the first alone is ever cut short.
+  static D LoadFirst(const double* p, std::size_t) { return _mm_load_sd(p); }
+  static void StoreFirst(double* p, D v, std::size_t) { _mm_store_sd(p, v); }
+  static D Detour(D a, D b) { return Add(a, b); }
 
   static D ExactSum(D a, D b, D s) {
     // The exact error of s (two-sum): a + b = s + e.
@@ -72,27 +79,27 @@ struct Sse2 {
   }
 };
 
-}  // namespace
+// The entry points of the variant, built for SSE2.
 
-bool RelaxThroughPivotSse2(double* matrix, std::size_t n, std::size_t k) {
-  return RelaxPass<Sse2>(matrix, n, k);
+bool RelaxRowsSse2(double* matrix, std::size_t n, std::size_t k, const PivotRowSummary& pivot,
+                   std::size_t begin, std::size_t end) {
+  return RelaxRows<Sse2>(matrix, n, k, pivot, begin, end);
 }
 
 void AddPairsSse2(const double* a, const double* b, double* out, std::size_t count) {
   AddPairs<Sse2>(a, b, out, count);
 }
 
-}  // namespace centro
+constexpr BlockedKernels kBlockedSse2 = MakeBlockedKernels<Sse2>();
 
-#else  // not x86-64: the scalar pass stands in
+}  // namespace
+
+}  // namespace centro
 
 namespace centro {
-bool RelaxThroughPivotSse2(double* matrix, std::size_t n, std::size_t k) {
-  return RelaxThroughPivotReference(matrix, n, k);
-}
-void AddPairsSse2(const double* a, const double* b, double* out, std::size_t count) {
-  AddPairsReference(a, b, out, count);
-}
-}  // namespace centro
 
-#endif
+RelaxVariant Sse2RelaxVariant() {
+  return RelaxVariant{"sse2", &RelaxRowsSse2, kBlockedSse2, &AddPairsSse2};
+}
+
+}  // namespace centro

@@ -1,18 +1,26 @@
-// The implementations of the pivot pass, one per instruction set, chosen
-// once at run time. Exposed so that tests and benchmarks can run each one.
+// The implementations of the pivot passes, one per instruction set, chosen
+// once at run time. Exposed so that tests and benchmarks can run each one
+// with the thread count and block size they choose.
 #pragma once
 
 #include <cstddef>
 #include <span>
 
+#include "compute/blocked_pass.h"
+#include "compute/relax_plan.h"
+
 namespace centro {
 
 struct RelaxVariant {
   const char* name;
-  // The pivot pass, with the contract of RelaxThroughPivot.
-  bool (*relax)(double* matrix, std::size_t n, std::size_t k);
+  // Rows [begin, end) of pass k, row k skipped; `pivot` summarises row k
+  // (SummarisePivotRow). Returns true when a detour cost overflows.
+  bool (*relax_rows)(double* matrix, std::size_t n, std::size_t k, const PivotRowSummary& pivot,
+                     std::size_t begin, std::size_t end);
+  // The blocked order.
+  BlockedKernels blocked;
   // out[t] := a[t] + b[t] twice rounded, computed the way this variant's
-  // pass computes a detour cost (used to check it pair by pair).
+  // passes compute a detour cost (used to check it pair by pair).
   void (*add_pairs)(const double* a, const double* b, double* out, std::size_t count);
 };
 
@@ -20,16 +28,36 @@ struct RelaxVariant {
 // run, from the narrowest to the widest.
 std::span<const RelaxVariant> AvailableRelaxVariants();
 
-// The variant RelaxThroughPivot runs: the widest available one.
+// The variant RelaxThroughPivot and RelaxAllPivots run: the widest one.
 const RelaxVariant& ChosenRelaxVariant();
 
-// Per instruction set; each is only called when the processor has it.
-bool RelaxThroughPivotSse2(double* matrix, std::size_t n, std::size_t k);
-bool RelaxThroughPivotAvx2(double* matrix, std::size_t n, std::size_t k);
-bool RelaxThroughPivotAvx512(double* matrix, std::size_t n, std::size_t k);
-void AddPairsReference(const double* a, const double* b, double* out, std::size_t count);
-void AddPairsSse2(const double* a, const double* b, double* out, std::size_t count);
-void AddPairsAvx2(const double* a, const double* b, double* out, std::size_t count);
-void AddPairsAvx512(const double* a, const double* b, double* out, std::size_t count);
+// One pass in the per-pass order with this variant, its rows shared among
+// `threads` threads (fewer only when threads cannot be started). Returns 0
+// or 205, as RelaxThroughPivot.
+int RelaxThroughPivot(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
+                      unsigned threads);
+
+struct BlockedPassOptions {
+  // Threads to share the work (fewer only when threads cannot be started).
+  unsigned threads = 1;
+  // Pivots per block; 0 takes DefaultBlockSize.
+  std::size_t block_size = 0;
+};
+
+// The pivots per block that RelaxAllPivots takes for n nodes.
+std::size_t DefaultBlockSize(std::size_t n);
+
+// All n passes in the blocked order with this variant. Returns 0 or 205, as
+// RelaxAllPivots. When the panels cannot be allocated, the passes run in the
+// per-pass order instead (the same bits).
+int RelaxAllPivots(const RelaxVariant& variant, double* matrix, std::size_t n,
+                   const BlockedPassOptions& options);
+
+// The variants, each built in its own file for its instruction set; only to
+// be run on a processor that has it.
+RelaxVariant ReferenceRelaxVariant();
+RelaxVariant Sse2RelaxVariant();
+RelaxVariant Avx2RelaxVariant();
+RelaxVariant Avx512RelaxVariant();
 
 }  // namespace centro

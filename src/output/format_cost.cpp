@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compute/double_bits.h"
+
 namespace centro {
 
 namespace {
@@ -60,17 +62,11 @@ inline int DigitCount(std::uint64_t value) {
 // moves the binary point; no rounding happens before the one to an integer.
 // Returns false when the count leaves the signed 64-bit range.
 inline bool ScaleToTenThousandths(double value, bool& negative, std::uint64_t& magnitude) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  negative = (bits >> 63) != 0;
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased == 0x7FF) return false;  // infinity or not a number
-  int unit = -1074;                   // zero or denormal
-  if (biased != 0) {
-    significand |= std::uint64_t{1} << 52;
-    unit = biased - 1075;
-  }
+  const DoubleBits bits(value);
+  negative = bits.IsNegative();
+  if (bits.IsSpecial()) return false;  // infinity or not a number
+  const std::uint64_t significand = bits.Significand();
+  const int unit = bits.Exponent();
   const std::uint64_t limit = (std::uint64_t{1} << 63) - (negative ? 0 : 1);
   const std::uint64_t product = significand * 625;  // x 2^(unit + 4) is the exact count
   const int shift = -(unit + 4);

@@ -99,19 +99,24 @@ void RunDialogue(platform::Services& services, std::string_view decimal_separato
     check(results.OpenResultsFile(results_file_name, data, renderer), location::kResultsOpen);
   }
 
-  for (std::int32_t k = 0; k < node_count; ++k) {
-    if (!RelaxThroughPivot(data.cost_matrix, n, static_cast<std::size_t>(k))) {
-      check(error::kBeyondDoubleRange, location::kPivotPass);
-    }
-    if (show_steps) check(WritePivotBlock(console, k, data, renderer), location::kPivotDisplay);
-    if (save_to_file == 1) {
-      check(results.WriteResultsPivotBlock(k, data, renderer), location::kResultsPivotBlock);
+  const unsigned threads = platform::UsableProcessorCount();
+  if (!show_steps && save_to_file == 0) {
+    // Nothing is shown or saved between the passes: all of them at once.
+    check(RelaxAllPivots(data.cost_matrix, n, threads), location::kPivotPass);
+  } else {
+    for (std::int32_t k = 0; k < node_count; ++k) {
+      check(RelaxThroughPivot(data.cost_matrix, n, static_cast<std::size_t>(k), threads),
+            location::kPivotPass);
+      if (show_steps) check(WritePivotBlock(console, k, data, renderer), location::kPivotDisplay);
+      if (save_to_file == 1) {
+        check(results.WriteResultsPivotBlock(k, data, renderer), location::kResultsPivotBlock);
+      }
     }
   }
 
-  if (!ComputeSums(data)) check(error::kBeyondDoubleRange, location::kSums);
+  check(ComputeSums(data), location::kSums);
   std::int32_t centre_node = 0;
-  if (!ChooseCentre(data, centre_node)) check(error::kBeyondDoubleRange, location::kCentre);
+  check(ChooseCentre(data, centre_node), location::kCentre);
 
   if (save_to_file == 1) {
     check(results.WriteResultsClosing(data, centre_node, renderer), location::kResultsClosing);

@@ -15,7 +15,9 @@
 //   2: the next byte s, then two bytes a cell: a signed 16-bit count of
 //     units 2^(8 * (s as a signed byte)), the largest finite double where
 //     that overflows (costs of a few digits, at any scale).
-// When the bytes run out they are used again from the start.
+// When the bytes run out they are used again from the start. With every
+// pivot in turn, every variant (the reference too) also runs all passes in
+// the blocked order, with 1 + (byte 2 / 4) mod 24 pivots a block.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -118,12 +120,18 @@ struct Outcome {
   std::unique_ptr<double[]> matrix;
 };
 
+// A block size of 0 runs the per-pass order.
 Outcome Run(const pass_calls::Variant& variant, const std::vector<double>& cells, std::size_t n,
-            std::size_t pivot) {
+            std::size_t pivot, std::size_t block_size = 0) {
   Outcome outcome{0, std::unique_ptr<double[]>(new double[cells.size()])};
   std::memcpy(outcome.matrix.get(), cells.data(), cells.size() * sizeof(double));
-  outcome.error = pivot == n ? pass_calls::PassAllPivots(variant, outcome.matrix.get(), n)
-                             : pass_calls::PassThroughPivot(variant, outcome.matrix.get(), n, pivot);
+  if (pivot < n) {
+    outcome.error = pass_calls::PassThroughPivot(variant, outcome.matrix.get(), n, pivot);
+  } else if (block_size == 0) {
+    outcome.error = pass_calls::PassAllPivots(variant, outcome.matrix.get(), n);
+  } else {
+    outcome.error = pass_calls::BlockedAllPivots(variant, outcome.matrix.get(), n, block_size);
+  }
   return outcome;
 }
 
@@ -156,20 +164,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  for (std::size_t v = 1; v < variants.size(); ++v) {
-    const Outcome outcome = Run(variants[v], cells, n, pivot);
-    const std::string name = pass_calls::NameOf(variants[v]);
+  const auto compare = [&](const Outcome& outcome, const std::string& name) {
     if (outcome.error != reference.error) {
       fuzz_check::Fail(where + name + " gives " + std::to_string(outcome.error) + ", the reference " +
                        std::to_string(reference.error));
     }
     // After an overflow the matrix holds no meaningful values.
-    if (reference.error != 0) continue;
+    if (reference.error != 0) return;
     const std::size_t cell = FirstDifference(outcome.matrix.get(), reference.matrix.get(), cells.size());
     if (cell != cells.size()) {
       fuzz_check::Fail(where + name + " differs at [" + std::to_string(cell / n) + "][" +
                        std::to_string(cell % n) + "]: " + HexOf(outcome.matrix[cell]) + ", the reference " +
                        HexOf(reference.matrix[cell]) + " (typed " + HexOf(cells[cell]) + ")");
+    }
+  };
+  for (std::size_t v = 1; v < variants.size(); ++v) {
+    compare(Run(variants[v], cells, n, pivot), pass_calls::NameOf(variants[v]));
+  }
+  if (pivot == n) {
+    const std::size_t block_size = 1 + data[2] / 4 % 24;
+    for (const pass_calls::Variant& variant : variants) {
+      compare(Run(variant, cells, n, pivot, block_size),
+              std::string(pass_calls::NameOf(variant)) + " in blocks of " + std::to_string(block_size));
     }
   }
   return 0;

@@ -22,16 +22,25 @@ inline std::span<const Variant> Variants() { return centro::AvailableRelaxVarian
 inline const char* NameOf(const Variant& variant) { return variant.name; }
 
 inline int PassThroughPivot(const Variant& variant, double* matrix, std::size_t n, std::size_t k) {
-  return variant.relax(matrix, n, k) ? 0 : centro::error::kBeyondDoubleRange;
+  return centro::RelaxThroughPivot(variant, matrix, n, k, 1);
 }
 
-// Pivots 0 to n - 1 in ascending order, as a run makes them, up to the first
-// pass that overflows.
+// Pivots 0 to n - 1 in ascending order, as a run makes them when it shows or
+// saves the matrix after each, up to the first pass that overflows.
 inline int PassAllPivots(const Variant& variant, double* matrix, std::size_t n) {
   for (std::size_t k = 0; k < n; ++k) {
     if (int error = PassThroughPivot(variant, matrix, n, k); error != 0) return error;
   }
   return 0;
+}
+
+// All pivots in the blocked order, `block_size` pivots a block, on one
+// thread, as a run makes them when nothing is shown or saved between.
+inline int BlockedAllPivots(const Variant& variant, double* matrix, std::size_t n,
+                            std::size_t block_size) {
+  centro::BlockedPassOptions options;
+  options.block_size = block_size;
+  return centro::RelaxAllPivots(variant, matrix, n, options);
 }
 
 }  // namespace pass_calls

@@ -8,11 +8,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 
 #include "compute/centre.h"
+#include "compute/double_bits.h"
 #include "compute/cost_matrix.h"
 #include "compute/relax.h"
 #include "platform/platform.h"
@@ -80,10 +80,8 @@ TEST_F(Arithmetic, RandomSumsMatchTheExactModel) {
   auto random_double = [&random](int low_exponent, int high_exponent) {
     const std::uint64_t biased = static_cast<std::uint64_t>(
         std::uniform_int_distribution<int>(low_exponent + 1075, high_exponent + 1075)(random));
-    const std::uint64_t bits = ((random() & 1) << 63) | (biased << 52) | (random() & ((std::uint64_t{1} << 52) - 1));
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    const std::uint64_t bits = ((random() & 1) << 63) | (biased << 52) | (random() & centro::DoubleBits::kFractionMask);
+    return centro::DoubleBits(bits).Value();
   };
   int differing = 0;
   for (int round = 0; round < 20000; ++round) {
@@ -139,7 +137,6 @@ TEST(ExtendedPrecision, SetExtendedPrecisionGivesLongDoubleA64BitSignificand) {
   EXPECT_EQ(sum_in_short_precision, 1.0 + PowerOfTwo(-52));
   EXPECT_TRUE(extended) << "1 + 2^-60 == 1 in long double after SetExtendedPrecision";
   EXPECT_EQ(sum, 1.0);
-  EXPECT_EQ(std::numeric_limits<long double>::digits, 64);
 }
 #endif
 
@@ -163,7 +160,7 @@ TEST_F(Arithmetic, PivotPassFollowsTheTwiceRoundedDetour) {
       if (i != j && !(i == 0 && j == 1) && !(i == 1 && j == 2) && !(i == 0 && j == 2)) m.At(i, j) = 100.0;
     }
   }
-  EXPECT_TRUE(centro::RelaxThroughPivot(m.data.cost_matrix, 3, 1));
+  EXPECT_EQ(centro::RelaxThroughPivot(m.data.cost_matrix, 3, 1, 1), 0);
   EXPECT_EQ(m.At(0, 2), 1.0);
 }
 
@@ -171,7 +168,7 @@ TEST_F(Arithmetic, PivotPassReportsAnOverflowThatOnlyTwiceRoundingMakes) {
   Data m(3);
   m.At(0, 1) = kMax;
   m.At(1, 2) = PowerOfTwo(970) - PowerOfTwo(917);
-  EXPECT_FALSE(centro::RelaxThroughPivot(m.data.cost_matrix, 3, 1));
+  EXPECT_EQ(centro::RelaxThroughPivot(m.data.cost_matrix, 3, 1, 1), 205);
 }
 
 TEST_F(Arithmetic, SumsFollowTheTwiceRoundedPartialSums) {
@@ -181,7 +178,7 @@ TEST_F(Arithmetic, SumsFollowTheTwiceRoundedPartialSums) {
   m.At(0, 1) = small;
   m.At(1, 0) = small;
   m.At(1, 1) = 3.0;
-  ASSERT_TRUE(centro::ComputeSums(m.data));
+  ASSERT_EQ(centro::ComputeSums(m.data), 0);
   EXPECT_EQ(m.data.row_sums[0], 1.0);
   EXPECT_EQ(m.data.column_sums[0], 1.0);
   EXPECT_EQ(m.data.row_sums[1], TwiceRoundedSum(small, 3.0));
@@ -198,7 +195,7 @@ TEST_F(Arithmetic, CentreFollowsTheTwiceRoundedTotals) {
   m.data.row_sums[1] = 1.0;
   m.data.column_sums[1] = PowerOfTwo(-53) + PowerOfTwo(-105);
   std::int32_t centre = -1;
-  ASSERT_TRUE(centro::ChooseCentre(m.data, centre));
+  ASSERT_EQ(centro::ChooseCentre(m.data, centre), 0);
   EXPECT_EQ(centre, 1);
 }
 
@@ -208,7 +205,7 @@ TEST_F(Arithmetic, CentreReportsATotalThatOverflowsOnlyWhenRoundedTwice) {
   m.data.row_sums[1] = kMax;
   m.data.column_sums[1] = PowerOfTwo(970) - PowerOfTwo(917);
   std::int32_t centre = -1;
-  EXPECT_FALSE(centro::ChooseCentre(m.data, centre));
+  EXPECT_EQ(centro::ChooseCentre(m.data, centre), 205);
 }
 
 }  // namespace

@@ -27,9 +27,11 @@ using centro::AllocateCostData;
 using centro::ChooseCentre;
 using centro::ComputeSums;
 using centro::CostData;
+using centro::RelaxAllPivots;
 using centro::RelaxThroughPivot;
 
 const double kMax = std::numeric_limits<double>::max();
+constexpr int kBeyondDoubleRange = 205;
 
 using Rows = std::vector<std::vector<double>>;
 
@@ -54,23 +56,19 @@ class Compute : public ::testing::Test {
 
   void Load(const Rows& rows) { LoadInto(data_, rows); }
   Rows Matrix() const { return MatrixOf(data_); }
-  bool Pass(std::size_t k) { return RelaxThroughPivot(data_.cost_matrix, data_.Size(), k); }
-  bool AllPasses() {
-    bool ok = true;
-    for (std::size_t k = 0; k < data_.Size(); ++k) ok &= Pass(k);
-    return ok;
-  }
+  int Pass(std::size_t k) { return RelaxThroughPivot(data_.cost_matrix, data_.Size(), k, 1); }
+  int AllPasses() { return RelaxAllPivots(data_.cost_matrix, data_.Size(), 1); }
 
   CostData data_;
 };
 
 TEST_F(Compute, DetourThroughTheMiddleNode) {
   Load({{0, 1, 9}, {9, 0, 1}, {9, 9, 0}});
-  ASSERT_TRUE(Pass(0));
+  ASSERT_EQ(Pass(0), 0);
   EXPECT_EQ(Matrix(), (Rows{{0, 1, 9}, {9, 0, 1}, {9, 9, 0}}));  // nothing is cheaper through node 0
-  ASSERT_TRUE(Pass(1));
+  ASSERT_EQ(Pass(1), 0);
   EXPECT_EQ(Matrix(), (Rows{{0, 1, 2}, {9, 0, 1}, {9, 9, 0}}));
-  ASSERT_TRUE(Pass(2));
+  ASSERT_EQ(Pass(2), 0);
   EXPECT_EQ(Matrix(), (Rows{{0, 1, 2}, {9, 0, 1}, {9, 9, 0}}));
 }
 
@@ -80,40 +78,40 @@ TEST_F(Compute, AnEqualDetourKeepsTheCell) {
   data_.Row(2)[0] = -0.0;
   data_.Row(2)[1] = 0.0;
   data_.Row(1)[0] = 0.0;
-  ASSERT_TRUE(Pass(1));
+  ASSERT_EQ(Pass(1), 0);
   EXPECT_EQ(data_.Row(0)[2], 2.0);
   EXPECT_TRUE(std::signbit(data_.Row(2)[0]));
 }
 
 TEST_F(Compute, DiagonalIsLoweredOnlyThroughAnotherNode) {
   Load({{5, 1}, {1, 0}});
-  ASSERT_TRUE(Pass(0));
+  ASSERT_EQ(Pass(0), 0);
   EXPECT_EQ(data_.Row(0)[0], 5.0);  // row and column 0 are the pivot's own
-  ASSERT_TRUE(Pass(1));
+  ASSERT_EQ(Pass(1), 0);
   EXPECT_EQ(data_.Row(0)[0], 2.0);
   EXPECT_EQ(data_.Row(1)[1], 0.0);
 }
 
 TEST_F(Compute, NegativeCycleRunsItsCourse) {
   Load({{0, 1}, {-3, 0}});
-  ASSERT_TRUE(AllPasses());
+  ASSERT_EQ(AllPasses(), 0);
   EXPECT_EQ(Matrix(), (Rows{{-2, 1}, {-3, -2}}));
-  ASSERT_TRUE(ComputeSums(data_));
+  ASSERT_EQ(ComputeSums(data_), 0);
   std::int32_t centre = -1;
-  ASSERT_TRUE(ChooseCentre(data_, centre));
+  ASSERT_EQ(ChooseCentre(data_, centre), 0);
   // Totals: node 0: (-1) + (-5) = -6; node 1: (-5) + (-1) = -6: a tie.
   EXPECT_EQ(centre, 0);
 }
 
 TEST_F(Compute, OneNodeIsLeftAsTyped) {
   Load({{-7.25}});
-  ASSERT_TRUE(Pass(0));
+  ASSERT_EQ(Pass(0), 0);
   EXPECT_EQ(data_.Row(0)[0], -7.25);
-  ASSERT_TRUE(ComputeSums(data_));
+  ASSERT_EQ(ComputeSums(data_), 0);
   EXPECT_EQ(data_.row_sums[0], -7.25);
   EXPECT_EQ(data_.column_sums[0], -7.25);
   std::int32_t centre = -1;
-  ASSERT_TRUE(ChooseCentre(data_, centre));
+  ASSERT_EQ(ChooseCentre(data_, centre), 0);
   EXPECT_EQ(centre, 0);
 }
 
@@ -122,7 +120,7 @@ TEST_F(Compute, PivotRowAndColumnAreNeverWritten) {
   // they were relaxed too.
   Load({{0, 4, 6, 1}, {2, -5, 3, 8}, {7, 1, 0, 2}, {3, 9, 4, 0}});
   const Rows before = Matrix();
-  ASSERT_TRUE(Pass(1));
+  ASSERT_EQ(Pass(1), 0);
   const Rows after = Matrix();
   for (std::size_t t = 0; t < 4; ++t) {
     EXPECT_EQ(after[1][t], before[1][t]) << "row cell " << t;
@@ -138,7 +136,7 @@ TEST_F(Compute, SumsIncludeTheDiagonalAndAreRecomputedFromZero) {
   Load({{1, 2, 3}, {4, 5, 6}, {7, 8, 9.5}});
   data_.row_sums[0] = 1000;  // whatever was there before is not carried on
   data_.column_sums[2] = -1000;
-  ASSERT_TRUE(ComputeSums(data_));
+  ASSERT_EQ(ComputeSums(data_), 0);
   EXPECT_EQ(std::vector<double>(data_.row_sums, data_.row_sums + 3), (std::vector<double>{6, 15, 24.5}));
   EXPECT_EQ(std::vector<double>(data_.column_sums, data_.column_sums + 3), (std::vector<double>{12, 15, 18.5}));
 }
@@ -148,7 +146,7 @@ TEST_F(Compute, SumsAddInAscendingOrder) {
   // (ties to even), in any other grouping 2 survives.
   const double big = exact::PowerOfTwo(53);
   Load({{big, 1, 1}, {1, 0, 0}, {1, 0, 0}});
-  ASSERT_TRUE(ComputeSums(data_));
+  ASSERT_EQ(ComputeSums(data_), 0);
   EXPECT_EQ(data_.row_sums[0], big);
   EXPECT_EQ(data_.column_sums[0], big);
 }
@@ -172,7 +170,7 @@ TEST_F(Compute, EqualTotalsChooseTheLowerNode) {
       data.column_sums[i] = c.columns[i];
     }
     std::int32_t centre = -1;
-    ASSERT_TRUE(ChooseCentre(data, centre));
+    ASSERT_EQ(ChooseCentre(data, centre), 0);
     EXPECT_EQ(centre, c.centre);
   }
 }
@@ -188,14 +186,14 @@ TEST_F(Compute, DetourOverflowIsReported) {
   for (const Rows& rows : cases) {
     CostData data;
     LoadInto(data, rows);
-    EXPECT_FALSE(RelaxThroughPivot(data.cost_matrix, 3, 1));
+    EXPECT_EQ(RelaxThroughPivot(data.cost_matrix, 3, 1, 1), kBeyondDoubleRange);
   }
 }
 
 TEST_F(Compute, NearOverflowIsNotReported) {
   // kMax plus something well inside half a unit rounds back to kMax.
   Load({{0, kMax, 9}, {9, 0, 1e290}, {9, 9, 0}});
-  ASSERT_TRUE(Pass(1));
+  ASSERT_EQ(Pass(1), 0);
   EXPECT_EQ(data_.Row(0)[2], 9.0);
 }
 
@@ -205,7 +203,7 @@ TEST_F(Compute, OneOverflowingDetourFarIntoAWideMatrixIsReported) {
   wide[30][3] = kMax;
   wide[3][33] = kMax;
   Load(wide);
-  EXPECT_FALSE(Pass(3));
+  EXPECT_EQ(Pass(3), kBeyondDoubleRange);
 }
 
 TEST_F(Compute, SumOverflowIsReported) {
@@ -218,7 +216,7 @@ TEST_F(Compute, SumOverflowIsReported) {
   for (const Rows& rows : cases) {
     CostData data;
     LoadInto(data, rows);
-    EXPECT_FALSE(ComputeSums(data));
+    EXPECT_EQ(ComputeSums(data), kBeyondDoubleRange);
   }
 }
 
@@ -229,7 +227,7 @@ TEST_F(Compute, NodeTotalOverflowIsReported) {
     data.row_sums[node] = kMax;
     data.column_sums[node] = kMax / 2;
     std::int32_t centre = -1;
-    EXPECT_FALSE(ChooseCentre(data, centre)) << "node " << node;
+    EXPECT_EQ(ChooseCentre(data, centre), kBeyondDoubleRange) << "node " << node;
   }
 }
 
@@ -272,10 +270,10 @@ TEST_F(Compute, WholeRunsMatchTheExactReference) {
           if (rows[i][j] > path) rows[i][j] = path;
         }
       }
-      ASSERT_TRUE(RelaxThroughPivot(data.cost_matrix, n, k));
+      ASSERT_EQ(RelaxThroughPivot(data.cost_matrix, n, k, 1), 0);
       ASSERT_EQ(MatrixOf(data), rows) << "N = " << n << ", after pivot " << k;
     }
-    ASSERT_TRUE(ComputeSums(data));
+    ASSERT_EQ(ComputeSums(data), 0);
     for (std::size_t i = 0; i < n; ++i) {
       double row_sum = 0.0, column_sum = 0.0;
       for (std::size_t j = 0; j < n; ++j) {
@@ -286,7 +284,7 @@ TEST_F(Compute, WholeRunsMatchTheExactReference) {
       EXPECT_EQ(data.column_sums[i], column_sum) << "N = " << n << ", column " << i;
     }
     std::int32_t centre = -1;
-    ASSERT_TRUE(ChooseCentre(data, centre));
+    ASSERT_EQ(ChooseCentre(data, centre), 0);
     std::int32_t expected = 0;
     double best = exact::TwiceRoundedSum(data.row_sums[0], data.column_sums[0]);
     for (std::size_t i = 1; i < n; ++i) {

@@ -7,13 +7,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 
+#include "compute/double_bits.h"
 #include "support/exact.h"
 #include "support/printing.h"
 
@@ -184,9 +184,7 @@ TEST(FormatCostRandom, MatchesExactArithmetic) {
     const std::uint64_t fraction = random() & ((std::uint64_t{1} << 52) - 1);
     const std::uint64_t biased = std::uniform_int_distribution<std::uint64_t>(0, 1023 + 52)(random);
     const std::uint64_t sign = random() & 1;
-    const std::uint64_t bits = (sign << 63) | (biased << 52) | fraction;
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
+    const double value = centro::DoubleBits((sign << 63) | (biased << 52) | fraction).Value();
     if (!check(value)) return;
   }
   // Exact halfway points between two ten-thousandths: odd multiples of 1/32.

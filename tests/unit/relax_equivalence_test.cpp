@@ -17,10 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "compute/double_bits.h"
 #include "compute/extended_add.h"
 #include "compute/relax.h"
+#include "compute/relax_reference.h"
 #include "compute/relax_variants.h"
 #include "platform/platform.h"
+#include "support/cost_matrices.h"
 
 namespace centro {
 
@@ -29,144 +32,12 @@ void PrintTo(const RelaxVariant& variant, std::ostream* out) { *out << variant.n
 
 namespace {
 
-std::uint64_t Bits(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-double FromBits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-// The spacing of doubles at |value| (finite), 2^-1074 below the normal range.
-double Ulp(double value) {
-  const int biased = static_cast<int>((Bits(value) >> 52) & 0x7FF);
-  return std::ldexp(1.0, (biased == 0 ? 1 : biased) - 1075);
-}
-
-double OnceRounded(double a, double b) {
-  volatile double sum = a + b;
-  return sum;
-}
-
-class PairSource {
- public:
-  explicit PairSource(std::uint64_t seed) : rng_(seed) {}
-
-  void Next(double& a, double& b) {
-    switch (Uniform(8)) {
-      case 0: a = AnyDouble(); b = AnyDouble(); break;
-      case 1: CloseExponents(a, b); break;
-      case 2: case 3: NearMidpoint(a, b); break;
-      case 4: AcrossBinade(a, b); break;
-      case 5: NearOverflow(a, b); break;
-      case 6: NearUnderflow(a, b); break;
-      default: NearMidpointAnySize(a, b); break;
-    }
-    if (Uniform(2) == 0) std::swap(a, b);
-  }
-
- private:
-  std::uint64_t Uniform(std::uint64_t bound) { return rng_() % bound; }
-  double Sign() { return Uniform(2) == 0 ? 1.0 : -1.0; }
-
-  // A finite double: any sign, any exponent (denormals included), any bits.
-  double AnyDouble() {
-    std::uint64_t bits = rng_();
-    if (((bits >> 52) & 0x7FF) == 0x7FF) bits ^= std::uint64_t{1} << 62;
-    return FromBits(bits);
-  }
-
-  double WithExponent(int exponent) {
-    const std::uint64_t significand = rng_() & ((std::uint64_t{1} << 52) - 1);
-    return Sign() * std::ldexp(1.0 + std::ldexp(static_cast<double>(significand), -52), exponent);
-  }
-
-  void CloseExponents(double& a, double& b) {
-    const int exponent = static_cast<int>(Uniform(2046)) - 1022;
-    a = WithExponent(exponent);
-    const int other = exponent - static_cast<int>(Uniform(66));
-    b = other < -1022 ? AnyDouble() * 0x1p-1000 : WithExponent(other);
-  }
-
-  // A relative offset 1 + d whose d lies near 2^-11 (where the 64-bit
-  // rounding reaches the midpoint), exactly at it, or anywhere small.
-  double Offset() {
-    switch (Uniform(6)) {
-      case 0: return 1.0;
-      case 1: return 1.0 + Sign() * 0x1p-11;
-      case 2: return 1.0 + Sign() * (0x1p-11 + Sign() * std::ldexp(1.0, -12 - static_cast<int>(Uniform(41))));
-      case 3: return 1.0 + Sign() * std::ldexp(1.0 + Uniform(1u << 20) * 0x1p-20, -9 - static_cast<int>(Uniform(5)));
-      default: {
-        const double fraction = std::ldexp(static_cast<double>(rng_() >> 12), -52);
-        return 1.0 + Sign() * std::ldexp(fraction, -static_cast<int>(Uniform(53)));
-      }
-    }
-  }
-
-  // b on the grid, a about an odd number of half units of b: the exact sum
-  // falls near a midpoint between two doubles.
-  void NearMidpoint(double& a, double& b) {
-    b = WithExponent(static_cast<int>(Uniform(1900)) - 900);
-    const double half = Ulp(b) / 2;
-    const double halves = static_cast<double>(2 * Uniform(3) + 1);
-    a = Sign() * halves * half * Offset();
-  }
-
-  void NearMidpointAnySize(double& a, double& b) {
-    b = AnyDouble();
-    if (std::fabs(b) > 0x1p1000) b *= 0x1p-100;
-    const double half = Ulp(b) / 2;
-    a = Sign() * half * Offset();
-  }
-
-  // b just below a power of two, a lifting the sum into the next binade and
-  // near one of its midpoints; or the same downward.
-  void AcrossBinade(double& a, double& b) {
-    const int exponent = static_cast<int>(Uniform(1800)) - 800;
-    const double top = std::ldexp(1.0, exponent);
-    const double unit = Ulp(top) / 2;  // spacing just below `top`
-    b = top - unit * static_cast<double>(1 + Uniform(4));
-    // Target: top + (j + 1/2) * 2 unit, times an offset.
-    const double j = static_cast<double>(Uniform(3));
-    a = (top - b) + (j + 0.5) * 2 * unit * Offset();
-    if (Uniform(2) == 0) {
-      a = -a;
-      b = -b;
-    }
-    if (Uniform(4) == 0) {  // downward: from just above top into the binade below
-      b = top + 2 * unit * static_cast<double>(Uniform(3));
-      a = -((b - top) + (j + 0.5) * unit * Offset());
-    }
-  }
-
-  // Sums around the largest double and the overflow threshold.
-  void NearOverflow(double& a, double& b) {
-    const double largest = std::numeric_limits<double>::max();
-    const double unit = Ulp(largest);  // 2^971
-    b = largest - unit * static_cast<double>(Uniform(4));
-    a = (static_cast<double>(Uniform(3)) + 0.5) * unit * Offset();
-    if (Uniform(3) == 0) a = AnyDouble();
-    if (Uniform(4) == 0) a = largest - unit * static_cast<double>(Uniform(1u << 20));
-    if (Uniform(2) == 0) {
-      a = -a;
-      b = -b;
-    }
-  }
-
-  // Denormals and the bottom of the normal range.
-  void NearUnderflow(double& a, double& b) {
-    const std::uint64_t low = rng_() & ((std::uint64_t{1} << 54) - 1);
-    a = Sign() * FromBits(low);
-    b = Uniform(2) == 0 ? Sign() * FromBits(rng_() & ((std::uint64_t{1} << 56) - 1))
-                        : Sign() * Ulp(a) / 2 * Offset();
-  }
-
-  std::mt19937_64 rng_;
-};
+using costs::Bits;
+using costs::Costs;
+using costs::FromBits;
+using costs::MakeMatrix;
+using costs::OnceRounded;
+using costs::PairSource;
 
 std::size_t PairCount() {
   if (const char* text = std::getenv("CENTRO_RELAX_PAIRS"); text != nullptr && text[0] != '\0') {
@@ -194,12 +65,10 @@ TEST(RelaxVariants, ChosenIsTheWidestAvailableAndTheReferenceComesFirst) {
   ASSERT_GE(variants.size(), 1u);
   EXPECT_STREQ(variants.front().name, "reference");
   EXPECT_EQ(&ChosenRelaxVariant(), &variants.back());
-#if defined(__x86_64__)
   EXPECT_GE(variants.size(), 2u) << "SSE2 is part of every x86-64 processor";
   EXPECT_EQ(variants.size() >= 3, __builtin_cpu_supports("avx2") != 0);
   EXPECT_EQ(variants.size() >= 4,
             __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0);
-#endif
 }
 
 // The pairs where one rounding and two differ are the whole point; the
@@ -314,48 +183,6 @@ TEST_P(RelaxEquivalence, DetourSumAtTheEdgesOfTheRange) {
   }
 }
 
-// A matrix of finite costs of the given kind.
-enum class Costs { Whole, TwoDecimals, WideRange, Negative, Extreme, NearSixtyFourBits };
-
-std::vector<double> MakeMatrix(std::size_t n, Costs kind, std::mt19937_64& rng) {
-  std::vector<double> m(n * n);
-  PairSource source(rng());
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      double& cell = m[i * n + j];
-      switch (kind) {
-        case Costs::Whole: cell = i == j ? 0.0 : static_cast<double>(1 + rng() % 999); break;
-        case Costs::TwoDecimals:
-          cell = i == j ? 0.0 : static_cast<double>(1 + rng() % 99999) / 100.0;
-          break;
-        case Costs::WideRange:
-          cell = std::ldexp(1.0 + static_cast<double>(rng() >> 11) * 0x1p-53,
-                            static_cast<int>(rng() % 60) - 30);
-          break;
-        case Costs::Negative:
-          cell = static_cast<double>(static_cast<std::int64_t>(rng() % 2001) - 1000) / 8.0 +
-                 static_cast<double>(rng() % 1000) * 0x1p-40;
-          break;
-        case Costs::NearSixtyFourBits: {
-          // Whole numbers of 1 to 53 bits times 2^-12 .. 2^12: the sums of
-          // two span up to 77 bits, many of them 63 to 66.
-          const int length = 1 + static_cast<int>(rng() % 53);
-          const std::uint64_t whole = (rng() >> (64 - length)) | (std::uint64_t{1} << (length - 1));
-          cell = std::ldexp(static_cast<double>(whole), static_cast<int>(rng() % 25) - 12);
-          break;
-        }
-        case Costs::Extreme: {
-          double a, b;
-          source.Next(a, b);
-          cell = (rng() % 2 == 0) ? a : b;
-          break;
-        }
-      }
-    }
-  }
-  return m;
-}
-
 // Runs all n passes with the variant and with the reference from the same
 // matrix, comparing the matrix and the result after each pass.
 void ExpectSamePasses(const RelaxVariant& variant, std::vector<double> start, std::size_t n,
@@ -363,9 +190,9 @@ void ExpectSamePasses(const RelaxVariant& variant, std::vector<double> start, st
   std::vector<double> expected = start;
   std::vector<double> actual = std::move(start);
   for (std::size_t k = 0; k < n; ++k) {
-    const bool expected_ok = RelaxThroughPivotReference(expected.data(), n, k);
-    const bool actual_ok = variant.relax(actual.data(), n, k);
-    ASSERT_EQ(actual_ok, expected_ok) << what << ", pivot " << k;
+    const int expected_error = RelaxThroughPivotReference(expected.data(), n, k);
+    const int actual_error = RelaxThroughPivot(variant, actual.data(), n, k, 1);
+    ASSERT_EQ(actual_error, expected_error) << what << ", pivot " << k;
     for (std::size_t c = 0; c < n * n; ++c) {
       ASSERT_EQ(Bits(actual[c]), Bits(expected[c]))
           << what << ", pivot " << k << ", cell [" << c / n << "][" << c % n << "]: expected "
@@ -441,9 +268,9 @@ TEST_P(RelaxEquivalence, PassDecidesTiesByTheLastBit) {
       }
       std::vector<double> expected = m;
       std::vector<double> actual = m;
-      const bool expected_ok = RelaxThroughPivotReference(expected.data(), n, k);
-      const bool actual_ok = GetParam().relax(actual.data(), n, k);
-      ASSERT_EQ(actual_ok, expected_ok) << "N = " << n << ", pivot " << k;
+      const int expected_error = RelaxThroughPivotReference(expected.data(), n, k);
+      const int actual_error = RelaxThroughPivot(GetParam(), actual.data(), n, k, 1);
+      ASSERT_EQ(actual_error, expected_error) << "N = " << n << ", pivot " << k;
       for (std::size_t c = 0; c < n * n; ++c) {
         ASSERT_EQ(Bits(actual[c]), Bits(expected[c]))
             << "N = " << n << ", pivot " << k << ", cell [" << c / n << "][" << c % n << "]";
@@ -500,9 +327,9 @@ TEST_P(RelaxEquivalence, SumsOfSixtyFourBitsAndOfSixtyFive) {
           m[k * n + j] = c.b;
           std::vector<double> expected = m;
           std::vector<double> actual = m;
-          ASSERT_TRUE(RelaxThroughPivotReference(expected.data(), n, k));
+          ASSERT_EQ(RelaxThroughPivotReference(expected.data(), n, k), 0);
           ASSERT_EQ(Bits(expected[i * n + j]), Bits(c.cost)) << c.what;
-          ASSERT_TRUE(GetParam().relax(actual.data(), n, k));
+          ASSERT_EQ(RelaxThroughPivot(GetParam(), actual.data(), n, k, 1), 0);
           ASSERT_EQ(0, std::memcmp(actual.data(), expected.data(), n * n * sizeof(double)))
               << c.what << ", pivot " << k << ", row " << i << ", column " << j << ": got "
               << std::hexfloat << actual[i * n + j];
@@ -541,10 +368,10 @@ TEST_P(RelaxEquivalence, OverflowFlagCountsOnlyTheCellsOfThePass) {
         m[special * n + k] = c.column_value;
         m[k * n + special] = c.row_value;
         std::vector<double> expected = m;
-        const bool expected_ok = RelaxThroughPivotReference(expected.data(), n, k);
-        ASSERT_EQ(expected_ok, !c.overflows) << c.what << ", pivot " << k << ", at " << special;
+        const int expected_error = RelaxThroughPivotReference(expected.data(), n, k);
+        ASSERT_EQ(expected_error, c.overflows ? 205 : 0) << c.what << ", pivot " << k << ", at " << special;
         std::vector<double> actual = m;
-        ASSERT_EQ(GetParam().relax(actual.data(), n, k), expected_ok)
+        ASSERT_EQ(RelaxThroughPivot(GetParam(), actual.data(), n, k, 1), expected_error)
             << c.what << ", pivot " << k << ", row and column " << special;
         for (std::size_t t = 0; t < n; ++t) {
           EXPECT_EQ(Bits(actual[k * n + t]), Bits(m[k * n + t])) << "row k changed";
@@ -575,8 +402,8 @@ TEST_P(RelaxEquivalence, ValuesNoRunHoldsAreHandledLikeTheReference) {
         if (where == 2) m[other * n + (k + 3) % n] = special;  // elsewhere
         std::vector<double> expected = m;
         std::vector<double> actual = m;
-        const bool expected_ok = RelaxThroughPivotReference(expected.data(), n, k);
-        ASSERT_EQ(GetParam().relax(actual.data(), n, k), expected_ok);
+        const int expected_error = RelaxThroughPivotReference(expected.data(), n, k);
+        ASSERT_EQ(RelaxThroughPivot(GetParam(), actual.data(), n, k, 1), expected_error);
         for (std::size_t c = 0; c < n * n; ++c) {
           ASSERT_EQ(Bits(actual[c]), Bits(expected[c])) << "special in place " << where;
         }
@@ -592,8 +419,8 @@ TEST(RelaxThroughPivot, RunsTheChosenVariant) {
   std::vector<double> m = MakeMatrix(n, Costs::TwoDecimals, rng);
   std::vector<double> expected = m;
   for (std::size_t k = 0; k < n; ++k) {
-    ASSERT_TRUE(RelaxThroughPivot(m.data(), n, k));
-    ASSERT_TRUE(RelaxThroughPivotReference(expected.data(), n, k));
+    ASSERT_EQ(RelaxThroughPivot(m.data(), n, k, 1), 0);
+    ASSERT_EQ(RelaxThroughPivotReference(expected.data(), n, k), 0);
   }
   EXPECT_EQ(0, std::memcmp(m.data(), expected.data(), m.size() * sizeof(double)));
 }

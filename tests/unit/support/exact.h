@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compute/double_bits.h"
+
 namespace exact {
 
 class BigUint {
@@ -357,20 +359,14 @@ static_assert(std::numeric_limits<long double>::digits == 64,
               "the cost arithmetic needs a long double with a 64-bit significand");
 
 inline Binary FromDouble(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
+  const centro::DoubleBits bits(value);
   Binary result;
-  result.negative = (bits >> 63) != 0;
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased == 0x7FF) {
+  result.negative = bits.IsNegative();
+  if (bits.IsSpecial()) {
     result.infinite = true;  // not a number is not expected here
-  } else if (biased == 0) {
-    result.significand = fraction;
-    result.exponent = -1074;
   } else {
-    result.significand = fraction | (std::uint64_t{1} << 52);
-    result.exponent = biased - 1075;
+    result.significand = bits.Significand();
+    result.exponent = bits.Exponent();
   }
   return result;
 }
@@ -378,7 +374,7 @@ inline Binary FromDouble(double value) {
 inline double ToDouble(const Binary& value) {
   std::uint64_t bits = value.negative ? std::uint64_t{1} << 63 : 0;
   if (value.infinite) {
-    bits |= std::uint64_t{0x7FF} << 52;
+    bits |= centro::DoubleBits::kExponentMask;
   } else if (value.significand != 0) {
     // Normalise to a 53-bit significand, or to the denormal exponent.
     std::uint64_t significand = value.significand;
@@ -393,11 +389,9 @@ inline double ToDouble(const Binary& value) {
     }
     const std::uint64_t biased =
         significand >= (std::uint64_t{1} << 52) ? static_cast<std::uint64_t>(exponent + 1075) : 0;
-    bits |= (biased << 52) | (significand & ((std::uint64_t{1} << 52) - 1));
+    bits |= (biased << 52) | (significand & centro::DoubleBits::kFractionMask);
   }
-  double result;
-  std::memcpy(&result, &bits, sizeof result);
-  return result;
+  return centro::DoubleBits(bits).Value();
 }
 
 inline Binary FromLongDouble(long double value) {

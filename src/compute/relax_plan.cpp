@@ -1,56 +1,17 @@
-#include "compute/relax.h"
+#include "compute/relax_plan.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
+#include "compute/double_bits.h"
 #include "compute/extended_add.h"
-#include "compute/relax_plan.h"
-#include "compute/relax_variants.h"
 
 namespace centro {
 
 namespace {
 
-// Relaxes row cells [begin, end) against the pivot row; returns true when a
-// detour cost overflowed. The flag is folded, not branched on, per cell.
-inline bool RelaxSpan(double* row, const double* pivot_row, double via_pivot, std::size_t begin,
-                      std::size_t end) {
-  bool overflow = false;
-  for (std::size_t j = begin; j < end; ++j) {
-    const double path_cost = AddTwiceRounded(via_pivot, pivot_row[j]);
-    overflow |= std::isinf(path_cost);
-    if (row[j] > path_cost) row[j] = path_cost;
-  }
-  return overflow;
-}
-
-std::uint64_t Bits(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-// A finite nonzero magnitude as significand * 2^unit.
-void Decompose(double magnitude, std::uint64_t& significand, int& unit) {
-  const std::uint64_t bits = Bits(magnitude);
-  const int biased = static_cast<int>(bits >> 52);
-  significand = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased == 0) {
-    unit = -1074;
-  } else {
-    significand |= std::uint64_t{1} << 52;
-    unit = biased - 1075;
-  }
-}
-
 // The exponent of the lowest set bit of a finite nonzero value.
-int LowBit(double value) {
-  std::uint64_t significand;
-  int unit;
-  Decompose(std::fabs(value), significand, unit);
-  return unit + __builtin_ctzll(significand);
-}
+int LowBit(double value) { return DoubleBits(value).LowestBitExponent(); }
 
 // magnitude / 2^low_bit, for a finite magnitude that is a multiple of
 // 2^low_bit; false when that needs more than 64 bits.
@@ -59,9 +20,9 @@ bool ScaledToUnits(double magnitude, int low_bit, std::uint64_t& scaled) {
     scaled = 0;
     return true;
   }
-  std::uint64_t significand;
-  int unit;
-  Decompose(magnitude, significand, unit);
+  const DoubleBits bits(magnitude);
+  const std::uint64_t significand = bits.Significand();
+  const int unit = bits.Exponent();
   if (unit >= low_bit) {
     const int shift = unit - low_bit;
     const int length = 64 - __builtin_clzll(significand);
@@ -74,27 +35,6 @@ bool ScaledToUnits(double magnitude, int low_bit, std::uint64_t& scaled) {
 }
 
 }  // namespace
-
-bool RelaxRowCellByCell(double* row, const double* pivot_row, std::size_t n, std::size_t k) {
-  const double via_pivot = row[k];
-  const bool before = RelaxSpan(row, pivot_row, via_pivot, 0, k);
-  const bool after = RelaxSpan(row, pivot_row, via_pivot, k + 1, n);
-  return before || after;
-}
-
-bool RelaxThroughPivotReference(double* matrix, std::size_t n, std::size_t k) {
-  const double* pivot_row = matrix + k * n;
-  bool overflow = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i == k) continue;
-    overflow |= RelaxRowCellByCell(matrix + i * n, pivot_row, n, k);
-  }
-  return !overflow;
-}
-
-void AddPairsReference(const double* a, const double* b, double* out, std::size_t count) {
-  for (std::size_t t = 0; t < count; ++t) out[t] = AddTwiceRounded(a[t], b[t]);
-}
 
 PivotRowSummary SummarisePivotRow(const double* pivot_row, std::size_t n, std::size_t k) {
   PivotRowSummary summary;
@@ -139,6 +79,8 @@ PivotRowSummary SummarisePivotRow(const double* pivot_row, std::size_t n, std::s
       summary.grid_limit = limit;
     }
   }
+  summary.no_exact_rows =
+      summary.any_nonzero && !summary.exact_possible && largest < kTwoSumSafe;
   return summary;
 }
 
@@ -181,45 +123,6 @@ RowPlan PlanRow(const PivotRowSummary& pivot, double via_pivot) {
     plan.kind = RowPlan::kRoundedSums;
   }
   return plan;
-}
-
-namespace {
-
-const RelaxVariant kVariants[] = {
-    {"reference", &RelaxThroughPivotReference, &AddPairsReference},
-    {"sse2", &RelaxThroughPivotSse2, &AddPairsSse2},
-    {"avx2", &RelaxThroughPivotAvx2, &AddPairsAvx2},
-    {"avx512", &RelaxThroughPivotAvx512, &AddPairsAvx512},
-};
-
-std::size_t CountAvailable() {
-#if defined(__x86_64__) || defined(_M_X64)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return 4;
-  if (__builtin_cpu_supports("avx2")) return 3;
-  return 2;
-#else
-  return 1;
-#endif
-}
-
-std::span<const RelaxVariant> Available() {
-  static const std::size_t count = CountAvailable();
-  return std::span<const RelaxVariant>(kVariants, count);
-}
-
-}  // namespace
-
-std::span<const RelaxVariant> AvailableRelaxVariants() { return Available(); }
-
-const RelaxVariant& ChosenRelaxVariant() {
-  static const RelaxVariant& chosen = Available().back();
-  return chosen;
-}
-
-bool RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k) {
-  static const auto relax = ChosenRelaxVariant().relax;
-  return relax(matrix, n, k);
 }
 
 }  // namespace centro

@@ -1,0 +1,176 @@
+// All N pivot passes in the blocked order (RelaxAllPivots), and the ratios
+// of its targets, each measured side by side: both sides of a ratio run
+// alternately, round after round (each side first in every other round),
+// and the median of the per-round ratios is the counter `ratio` (the
+// ratio of the fastest rounds of each side is `fastest_ratio`).
+//
+//   Blocked/exact/<variant>/N/kind/T   the exact blocked passes on T threads
+//   Blocked/plain/N/kind/T             the plain-double blocked passes
+//                                      (plain_blocked.h), same blocking
+//   BlockedRatio/plain/N/kind/T        exact / plain, same blocking, T threads
+//   BlockedRatio/per_pass/N/kind       per-pass order / blocked order, both
+//                                      exact on one thread (a speed-up)
+//   BlockedRatio/threads/N/kind/T      one thread / T threads, both exact
+//                                      blocked (a speed-up)
+//
+// Kinds as in pass_bench.cpp (0 whole, 1 two decimals, 2 two decimals of 1
+// to 8 digits), and 3 for two decimals from 1 to 999.99. Exact is the
+// variant RelaxAllPivots runs on this processor.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_matrices.h"
+#include "compute/blocked_pass.h"
+#include "compute/relax_variants.h"
+#include "plain_blocked.h"
+#include "platform/platform.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One way of doing all N passes on the matrix.
+using AllPasses = std::function<void(double* matrix, std::size_t n)>;
+
+AllPasses Exact(const centro::RelaxVariant& variant, unsigned threads) {
+  return [&variant, threads](double* matrix, std::size_t n) {
+    centro::BlockedPassOptions options;
+    options.threads = threads;
+    centro::RelaxAllPivots(variant, matrix, n, options);
+  };
+}
+
+AllPasses Plain(unsigned threads) {
+  return [threads](double* matrix, std::size_t n) {
+    const centro::BlockedKernels& kernels = bench::PlainBlockedKernels();
+    const std::size_t block = centro::DefaultBlockSize(n);
+    centro::BlockPanels panels;
+    if (!panels.Allocate(n, block, kernels)) return;
+    centro::RunBlockedPasses(matrix, n, kernels, panels, block, threads);
+  };
+}
+
+AllPasses PerPass(const centro::RelaxVariant& variant) {
+  return [&variant](double* matrix, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) centro::RelaxThroughPivot(variant, matrix, n, k, 1);
+  };
+}
+
+// Seconds of one run from the typed matrix.
+double TimeOnce(const AllPasses& passes, const std::vector<double>& typed,
+                std::vector<double>& matrix, std::size_t n) {
+  std::memcpy(matrix.data(), typed.data(), typed.size() * sizeof(double));
+  const Clock::time_point start = Clock::now();
+  passes(matrix.data(), n);
+  benchmark::DoNotOptimize(matrix.data());
+  benchmark::ClobberMemory();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int Rounds(std::size_t n) { return n <= 1000 ? 11 : n <= 2000 ? 5 : 3; }
+
+void Single(benchmark::State& state, const AllPasses& passes) {
+  platform::SetExtendedPrecision();
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const auto kind = static_cast<bench::CostKind>(state.range(1));
+  const std::vector<double> typed = bench::MakeCosts(n, kind);
+  std::vector<double> matrix(typed.size());
+  for (auto _ : state) state.SetIterationTime(TimeOnce(passes, typed, matrix, n));
+  state.SetLabel(bench::CostLabel(kind));
+}
+
+// first / second, alternately; the median of the per-round ratios.
+void Ratio(benchmark::State& state, const AllPasses& first, const AllPasses& second) {
+  platform::SetExtendedPrecision();
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const auto kind = static_cast<bench::CostKind>(state.range(1));
+  const std::vector<double> typed = bench::MakeCosts(n, kind);
+  std::vector<double> matrix(typed.size());
+  std::vector<double> ratios;
+  double first_total = 0.0;
+  double first_fastest = 0.0;
+  double second_fastest = 0.0;
+  for (auto _ : state) {
+    for (int round = 0; round < Rounds(n); ++round) {
+      double a, b;
+      if (round % 2 == 0) {
+        a = TimeOnce(first, typed, matrix, n);
+        b = TimeOnce(second, typed, matrix, n);
+      } else {
+        b = TimeOnce(second, typed, matrix, n);
+        a = TimeOnce(first, typed, matrix, n);
+      }
+      ratios.push_back(a / b);
+      first_total += a;
+      first_fastest = round == 0 || a < first_fastest ? a : first_fastest;
+      second_fastest = round == 0 || b < second_fastest ? b : second_fastest;
+    }
+    state.SetIterationTime(first_total);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+  state.counters["fastest_ratio"] = first_fastest / second_fastest;
+  state.SetLabel(bench::CostLabel(kind));
+}
+
+void Arguments(benchmark::internal::Benchmark* b, bool with_threads) {
+  const unsigned machine = platform::UsableProcessorCount();
+  for (int n : {1000, 2000, 4000}) {
+    for (int kind : {1, 2, 3}) {
+      if (!with_threads) {
+        b->Args({n, kind});
+        continue;
+      }
+      b->Args({n, kind, 1});
+      if (machine > 1) b->Args({n, kind, static_cast<int>(machine)});
+    }
+  }
+  b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+}
+
+unsigned Threads(const benchmark::State& state) { return static_cast<unsigned>(state.range(2)); }
+
+int RegisterAll() {
+  const centro::RelaxVariant& chosen = centro::ChosenRelaxVariant();
+  for (const centro::RelaxVariant& variant : centro::AvailableRelaxVariants()) {
+    const centro::RelaxVariant* exact = &variant;
+    benchmark::RegisterBenchmark((std::string("Blocked/exact/") + variant.name).c_str(),
+                                 [exact](benchmark::State& state) {
+                                   Single(state, Exact(*exact, Threads(state)));
+                                 })
+        ->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, true); });
+  }
+  if (!__builtin_cpu_supports("avx2")) return 0;  // no plain kernel to measure against
+  benchmark::RegisterBenchmark("Blocked/plain", [](benchmark::State& state) {
+    Single(state, Plain(Threads(state)));
+  })->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, true); });
+  benchmark::RegisterBenchmark("BlockedRatio/plain", [&chosen](benchmark::State& state) {
+    Ratio(state, Exact(chosen, Threads(state)), Plain(Threads(state)));
+  })->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, true); });
+  benchmark::RegisterBenchmark("BlockedRatio/per_pass", [&chosen](benchmark::State& state) {
+    Ratio(state, PerPass(chosen), Exact(chosen, 1));
+  })->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, false); });
+  const unsigned machine = platform::UsableProcessorCount();
+  if (machine > 1) {
+    benchmark::RegisterBenchmark("BlockedRatio/threads", [&chosen](benchmark::State& state) {
+      Ratio(state, Exact(chosen, 1), Exact(chosen, Threads(state)));
+    })->Apply([](benchmark::internal::Benchmark* b) {
+      const int machine = static_cast<int>(platform::UsableProcessorCount());
+      for (int n : {1000, 2000, 4000}) {
+        for (int kind : {1, 2, 3}) b->Args({n, kind, machine});
+      }
+      b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    });
+  }
+  return 0;
+}
+
+const int registered = RegisterAll();
+
+}  // namespace

@@ -1,0 +1,533 @@
+// The vector kernels of the blocked order (blocked_pass.h), written once over
+// the lane operations of relax_kernel.h. Each instruction-set file includes
+// this inside its anonymous namespace, after relax_kernel.h, and its struct
+// V supplies besides:
+//
+//   LoadFirst(p, lanes), StoreFirst(p, v, lanes): the first `lanes` lanes
+//                    only (0 < lanes < kLanes), nothing read or written
+//                    beyond them; the other lanes load as zero
+//   Detour(a, b)     a + b rounded once (for sums known to be exact)
+//   kTileRows, kTileVectors: the rows and the vectors of a row of one tile,
+//                    held in registers across the passes
+//
+// Needs compute/blocked_pass.h besides what relax_kernel.h needs.
+//
+// Exactness. Every cell sees the passes of the block in ascending order,
+// with the detour cost p of each formed exactly as the per-pass order forms
+// it: from the same two values (the pivot column and row cells of that pass
+// as they stand in it) and rounded twice, or rounded once where the spans
+// show that the first rounding changes nothing. A cell takes p only when it
+// is strictly greater, and keeps its value on a tie or against a value that
+// is not a number (Min(p, r) returns r then), as the per-pass order does.
+//
+// The strips are themselves done in sub-blocks of pivots, so that most of
+// their work goes through the tiles too: for a row of the column strip, the
+// passes of each group of TC pivots first go through the row's cells of
+// that group (the cells that hold the group's own pivot-column cells, which
+// the passes record as they go), and then, as a tile, through its cells of
+// the other groups of the block, which no pass of the group records or
+// skips. The row strip is the same with rows and columns exchanged.
+
+// The lane mask of the first `lanes` lanes.
+constexpr unsigned FirstLanes(std::size_t lanes) { return (1u << lanes) - 1u; }
+
+// ---------------------------------------------------------------------------
+// Tiles: up to kTileRows rows by kTileVectors vectors through a run of
+// passes whose pivot rows and columns are recorded.
+
+struct TileJob {
+  double* cells;   // the tile's first cell
+  std::size_t n;   // the length of a matrix row
+  // The recorded pivot row of pass kk over the tile's columns, at
+  // pivot_rows + kk * row_stride.
+  const double* pivot_rows;
+  std::size_t row_stride;
+  // The recorded pivot-column cell of pass kk for the tile's row r, at
+  // pivot_column[r * column_stride + kk].
+  const double* pivot_column;
+  std::size_t column_stride;
+  // For pass kk, the span of those pivot-column cells over the tile's rows
+  // and of the pivot row over its columns (of a wider set will do).
+  const ValueSpan* row_spans;
+  const ValueSpan* column_spans;
+  std::size_t begin;  // the passes begin .. end - 1, in ascending order
+  std::size_t end;
+  bool all_exact;  // every one of them is known to have exact sums
+};
+
+// The tile's cells into registers and back.
+template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
+[[gnu::always_inline]] inline void LoadTile(typename V::D (&cell)[kRows][kVectors],
+                                            const double* cells, std::size_t n,
+                                            std::size_t last_lanes) {
+  for (std::size_t r = 0; r < kRows; ++r) {
+    for (std::size_t v = 0; v < kVectors; ++v) {
+      const double* at = cells + r * n + v * V::kLanes;
+      cell[r][v] = kPartial && v == kVectors - 1 ? V::LoadFirst(at, last_lanes) : V::Load(at);
+    }
+  }
+}
+
+template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
+[[gnu::always_inline]] inline void StoreTile(const typename V::D (&cell)[kRows][kVectors],
+                                             double* cells, std::size_t n,
+                                             std::size_t last_lanes) {
+  for (std::size_t r = 0; r < kRows; ++r) {
+    for (std::size_t v = 0; v < kVectors; ++v) {
+      double* at = cells + r * n + v * V::kLanes;
+      if (kPartial && v == kVectors - 1) {
+        V::StoreFirst(at, cell[r][v], last_lanes);
+      } else {
+        V::Store(at, cell[r][v]);
+      }
+    }
+  }
+}
+
+// The vectors of a recorded pivot row over the tile's columns.
+template <class V, std::size_t kVectors, bool kPartial>
+[[gnu::always_inline]] inline void LoadPivotRow(typename V::D (&pivot)[kVectors],
+                                                const double* pivot_row, std::size_t last_lanes) {
+  for (std::size_t v = 0; v < kVectors; ++v) {
+    pivot[v] = kPartial && v == kVectors - 1 ? V::LoadFirst(pivot_row + v * V::kLanes, last_lanes)
+                                             : V::Load(pivot_row + v * V::kLanes);
+  }
+}
+
+// Passes [begin, end), all with exact sums, on the tile held in registers:
+// one addition and one minimum per cell and pass. A function of its own, so
+// that nothing else competes for the registers.
+template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
+[[gnu::noinline]] void ExactTilePasses(const TileJob& job, std::size_t begin, std::size_t end,
+                                       std::size_t last_lanes) {
+  using D = typename V::D;
+  double* const cells = job.cells;
+  const std::size_t n = job.n;
+  const double* const pivot_column = job.pivot_column;
+  const std::size_t column_stride = job.column_stride;
+  D cell[kRows][kVectors];
+  LoadTile<V, kRows, kVectors, kPartial>(cell, cells, n, last_lanes);
+  for (std::size_t kk = begin; kk < end; ++kk) {
+    D pivot[kVectors];
+    LoadPivotRow<V, kVectors, kPartial>(pivot, job.pivot_rows + kk * job.row_stride, last_lanes);
+    for (std::size_t r = 0; r < kRows; ++r) {
+      const D via = V::Broadcast(pivot_column[r * column_stride + kk]);
+      for (std::size_t v = 0; v < kVectors; ++v) {
+        cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
+      }
+    }
+  }
+  StoreTile<V, kRows, kVectors, kPartial>(cell, cells, n, last_lanes);
+}
+
+// Pass kk when its sums may round, on the tile in memory: the first sweep
+// adds and compares only, noting the vectors with a lane whose once-rounded
+// sum is at or below the cell (relax_kernel.h: no other lane can change);
+// the second gives those alone the exact cost.
+template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
+[[gnu::noinline]] void RoundedTilePass(const TileJob& job, std::size_t kk,
+                                       std::size_t last_lanes) {
+  static_assert(kRows * kVectors <= 64);
+  constexpr std::size_t kLanes = V::kLanes;
+  using D = typename V::D;
+  D pivot[kVectors];
+  LoadPivotRow<V, kVectors, kPartial>(pivot, job.pivot_rows + kk * job.row_stride, last_lanes);
+  std::uint64_t listed = 0;
+  for (std::size_t r = 0; r < kRows; ++r) {
+    const D via = V::Broadcast(job.pivot_column[r * job.column_stride + kk]);
+    for (std::size_t v = 0; v < kVectors; ++v) {
+      const double* at = job.cells + r * job.n + v * kLanes;
+      const bool cut = kPartial && v == kVectors - 1;
+      const D cell = cut ? V::LoadFirst(at, last_lanes) : V::Load(at);
+      unsigned lanes = V::Bits(V::LessEqual(V::Add(via, pivot[v]), cell));
+      if (cut) lanes &= FirstLanes(last_lanes);
+      listed |= static_cast<std::uint64_t>(lanes != 0) << (r * kVectors + v);
+    }
+  }
+  while (listed != 0) {
+    const std::size_t t = static_cast<std::size_t>(__builtin_ctzll(listed));
+    listed &= listed - 1;
+    const std::size_t r = t / kVectors;
+    const std::size_t v = t % kVectors;
+    const D via = V::Broadcast(job.pivot_column[r * job.column_stride + kk]);
+    double* at = job.cells + r * job.n + v * kLanes;
+    const D sum = V::ExactSum(via, pivot[v], V::Add(via, pivot[v]));
+    if (kPartial && v == kVectors - 1) {
+      V::StoreFirst(at, V::Min(sum, V::LoadFirst(at, last_lanes)), last_lanes);
+    } else {
+      V::Store(at, V::Min(sum, V::Load(at)));
+    }
+  }
+}
+
+// Pass kk with values near the top of the range or not finite, on the tile
+// in memory, cell by cell with the overflow check.
+[[gnu::noinline]] inline bool CellByCellTilePass(const TileJob& job, std::size_t kk,
+                                                 std::size_t rows, std::size_t width) {
+  bool overflow = false;
+  for (std::size_t r = 0; r < rows; ++r) {
+    overflow |= RelaxSpanCellByCell(job.cells + r * job.n, job.pivot_rows + kk * job.row_stride,
+                                    job.pivot_column[r * job.column_stride + kk], width);
+  }
+  return overflow;
+}
+
+// The tile through the passes of the job. Runs of passes with exact sums go
+// to ExactTilePasses; each other pass is done on the tile in memory.
+template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
+bool RelaxTile(const TileJob& job, std::size_t last_lanes) {
+  if (job.all_exact) {
+    ExactTilePasses<V, kRows, kVectors, kPartial>(job, job.begin, job.end, last_lanes);
+    return false;
+  }
+  bool overflow = false;
+  std::size_t kk = job.begin;
+  while (kk < job.end) {
+    std::size_t run_end = kk;
+    SumKind kind = SumKind::kExact;
+    while (run_end < job.end) {
+      kind = KindOf(Widen(job.row_spans[run_end], job.column_spans[run_end]));
+      if (kind != SumKind::kExact) break;
+      ++run_end;
+    }
+    if (run_end > kk) ExactTilePasses<V, kRows, kVectors, kPartial>(job, kk, run_end, last_lanes);
+    if (run_end == job.end) break;
+    if (kind == SumKind::kRounded) {
+      RoundedTilePass<V, kRows, kVectors, kPartial>(job, run_end, last_lanes);
+    } else {
+      const std::size_t width =
+          (kVectors - (kPartial ? 1 : 0)) * V::kLanes + (kPartial ? last_lanes : 0);
+      overflow |= CellByCellTilePass(job, run_end, kRows, width);
+    }
+    kk = run_end + 1;
+  }
+  return overflow;
+}
+
+// `rows` rows (at most kTileRows) by `width` columns (at most kTileVectors
+// vectors) from the job's first cell, cut into tiles.
+template <class V>
+bool RelaxArea(const TileJob& job, std::size_t rows, std::size_t width) {
+  constexpr std::size_t kLanes = V::kLanes;
+  constexpr std::size_t kRows = V::kTileRows;
+  constexpr std::size_t kVectors = V::kTileVectors;
+  const std::size_t whole = width / kLanes;
+  const std::size_t rest = width % kLanes;
+  if (rows == kRows && whole == kVectors && rest == 0) {
+    return RelaxTile<V, kRows, kVectors, false>(job, kLanes);
+  }
+  bool overflow = false;
+  if (rows == kRows) {
+    TileJob part = job;
+    for (std::size_t v = 0; v < whole; ++v) {
+      part.cells = job.cells + v * kLanes;
+      part.pivot_rows = job.pivot_rows + v * kLanes;
+      overflow |= RelaxTile<V, kRows, 1, false>(part, kLanes);
+    }
+    if (rest != 0) {
+      part.cells = job.cells + whole * kLanes;
+      part.pivot_rows = job.pivot_rows + whole * kLanes;
+      overflow |= RelaxTile<V, kRows, 1, true>(part, rest);
+    }
+    return overflow;
+  }
+  for (std::size_t r = 0; r < rows; ++r) {
+    TileJob part = job;
+    part.cells = job.cells + r * job.n;
+    part.pivot_column = job.pivot_column + r * job.column_stride;
+    if (whole == kVectors && rest == 0) {
+      overflow |= RelaxTile<V, 1, kVectors, false>(part, kLanes);
+      continue;
+    }
+    const TileJob row = part;
+    for (std::size_t v = 0; v < whole; ++v) {
+      part.cells = row.cells + v * kLanes;
+      part.pivot_rows = row.pivot_rows + v * kLanes;
+      overflow |= RelaxTile<V, 1, 1, false>(part, kLanes);
+    }
+    if (rest != 0) {
+      part.cells = row.cells + whole * kLanes;
+      part.pivot_rows = row.pivot_rows + whole * kLanes;
+      overflow |= RelaxTile<V, 1, 1, true>(part, rest);
+    }
+  }
+  return overflow;
+}
+
+// ---------------------------------------------------------------------------
+// Row spans of the per-pass order.
+
+// The cells [0, count) of a row through one pass whose pivot row and column
+// lie outside them, the sums of the kind given.
+template <class V>
+bool RelaxSpan(double* __restrict row, const double* __restrict pivot_row, double via_pivot,
+               std::size_t count, SumKind kind) {
+  constexpr std::size_t kLanes = V::kLanes;
+  using D = typename V::D;
+  const D via = V::Broadcast(via_pivot);
+  const std::size_t whole_end = count - count % kLanes;
+  const std::size_t rest = count - whole_end;
+  if (kind == SumKind::kExact) {
+    for (std::size_t j = 0; j < whole_end; j += kLanes) {
+      V::Store(row + j, V::Min(V::Detour(via, V::Load(pivot_row + j)), V::Load(row + j)));
+    }
+    if (rest != 0) {
+      const D r = V::LoadFirst(row + whole_end, rest);
+      const D s = V::Detour(via, V::LoadFirst(pivot_row + whole_end, rest));
+      V::StoreFirst(row + whole_end, V::Min(s, r), rest);
+    }
+    return false;
+  }
+  if (kind == SumKind::kCellByCell) return RelaxSpanCellByCell(row, pivot_row, via_pivot, count);
+  // Only a vector with a lane whose once-rounded sum is at or below the
+  // cell can change; it alone takes the exact cost.
+  for (std::size_t j = 0; j < whole_end; j += kLanes) {
+    const D r = V::Load(row + j);
+    const D b = V::Load(pivot_row + j);
+    const D s = V::Add(via, b);
+    if (V::Bits(V::LessEqual(s, r)) != 0) V::Store(row + j, V::Min(V::ExactSum(via, b, s), r));
+  }
+  if (rest != 0) {
+    const D r = V::LoadFirst(row + whole_end, rest);
+    const D b = V::LoadFirst(pivot_row + whole_end, rest);
+    const D s = V::Add(via, b);
+    if ((V::Bits(V::LessEqual(s, r)) & FirstLanes(rest)) != 0) {
+      V::StoreFirst(row + whole_end, V::Min(V::ExactSum(via, b, s), r), rest);
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// The three steps of a block.
+
+// The K-groups of the block: its pivots (and its rows and columns) in
+// groups of `group` from the first; the last may be shorter.
+struct BlockGroups {
+  std::size_t size;
+  std::size_t group;
+  std::size_t Count() const { return (size + group - 1) / group; }
+  std::size_t Begin(std::size_t m) const { return m * group; }
+  std::size_t End(std::size_t m) const { return (m + 1) * group < size ? (m + 1) * group : size; }
+};
+
+// Step 1: the cells of rows and columns K through the passes of K, pass by
+// pass; then the summaries and spans the strips take from the records.
+template <class V>
+bool RelaxDiagonal(const PivotBlock& b) {
+  const std::size_t n = b.n;
+  const std::size_t size = b.size;
+  const BlockGroups pivot_groups{size, b.columns.group};
+  const BlockGroups row_groups{size, b.rows.group};
+  bool overflow = false;
+  for (std::size_t kk = 0; kk < size; ++kk) {
+    const double* pivot = b.matrix + (b.first + kk) * n + b.first;
+    double* recorded = b.block_rows + kk * size;
+    for (std::size_t t = 0; t < size; ++t) {
+      recorded[t] = pivot[t];
+      b.pivot_columns[(b.first + t) * size + kk] = b.matrix[(b.first + t) * n + b.first + kk];
+    }
+    const PivotRowSummary summary = SummarisePivotRow(recorded, size, kk);
+    for (std::size_t r = 0; r < size; ++r) {
+      if (r == kk) continue;
+      overflow |= RelaxOneRow<V>(b.matrix + (b.first + r) * n + b.first, recorded, size, kk, summary);
+    }
+    // For the column strip: the recorded row over the pass's own group.
+    const std::size_t m = kk / pivot_groups.group;
+    b.summaries[kk] = SummarisePivotRow(recorded + pivot_groups.Begin(m),
+                                        pivot_groups.End(m) - pivot_groups.Begin(m),
+                                        kk - pivot_groups.Begin(m));
+  }
+  // The spans of the recorded rows over each group of K's columns, and of
+  // the recorded columns over each group of K's rows, without the pivot's
+  // own cell (which no tile of the strips takes).
+  for (std::size_t kk = 0; kk < size; ++kk) {
+    for (std::size_t m = 0; m < pivot_groups.Count(); ++m) {
+      ValueSpan span = kNoValues;
+      for (std::size_t t = pivot_groups.Begin(m); t < pivot_groups.End(m); ++t) {
+        if (t != kk) span = Widen(span, SpanOf(b.block_rows[kk * size + t]));
+      }
+      b.block_column_spans[m * size + kk] = span;
+    }
+    for (std::size_t m = 0; m < row_groups.Count(); ++m) {
+      ValueSpan span = kNoValues;
+      for (std::size_t t = row_groups.Begin(m); t < row_groups.End(m); ++t) {
+        if (t != kk) span = Widen(span, SpanOf(b.pivot_columns[(b.first + t) * size + kk]));
+      }
+      b.block_row_spans[m * size + kk] = span;
+    }
+  }
+  return overflow;
+}
+
+// Step 2, the column strip, for row groups [begin, end).
+template <class V>
+bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
+  const std::size_t n = b.n;
+  const std::size_t size = b.size;
+  const BlockGroups pivot_groups{size, b.columns.group};
+  bool overflow = false;
+  for (std::size_t g = begin; g < end; ++g) {
+    const std::size_t first_row = b.rows.Begin(g);
+    const std::size_t rows = b.rows.End(g) - first_row;
+    ValueSpan all_passes = kNoValues;
+    for (std::size_t m = 0; m < pivot_groups.Count(); ++m) {
+      const std::size_t group_begin = pivot_groups.Begin(m);
+      const std::size_t group_width = pivot_groups.End(m) - group_begin;
+      // The group's passes on its own cells, recording the pivot-column
+      // cells as they go (each is the row's cell kk, just set by the
+      // passes before it).
+      for (std::size_t kk = group_begin; kk < group_begin + group_width; ++kk) {
+        const double* pivot = b.block_rows + kk * size + group_begin;
+        const ValueSpan pivot_span = b.block_column_spans[m * size + kk];
+        ValueSpan span = kNoValues;
+        for (std::size_t i = first_row; i < first_row + rows; ++i) {
+          double* row = b.matrix + i * n + b.first;
+          const double via = row[kk];
+          const ValueSpan own = SpanOf(via);
+          b.pivot_columns[i * size + kk] = via;
+          span = Widen(span, own);
+          if (KindOf(Widen(pivot_span, own)) == SumKind::kExact) {
+            // The cell kk is done with the others and put back: its lane
+            // is not part of the pass (nor of the spans).
+            RelaxSpan<V>(row + group_begin, pivot, via, group_width, SumKind::kExact);
+            row[kk] = via;
+          } else {
+            overflow |= RelaxOneRow<V>(row + group_begin, pivot, group_width, kk - group_begin,
+                                       b.summaries[kk]);
+          }
+        }
+        b.row_group_spans[g * size + kk] = span;
+        all_passes = Widen(all_passes, span);
+      }
+      // The group's passes on the cells of the other groups, as tiles.
+      for (std::size_t other = 0; other < pivot_groups.Count(); ++other) {
+        if (other == m) continue;
+        const std::size_t other_begin = pivot_groups.Begin(other);
+        const TileJob job{b.matrix + first_row * n + b.first + other_begin,
+                          n,
+                          b.block_rows + other_begin,
+                          size,
+                          b.pivot_columns + first_row * size,
+                          size,
+                          b.row_group_spans + g * size,
+                          b.block_column_spans + other * size,
+                          group_begin,
+                          group_begin + group_width,
+                          false};
+        overflow |= RelaxArea<V>(job, rows, pivot_groups.End(other) - other_begin);
+      }
+    }
+    b.row_group_all_passes[g] = all_passes;
+  }
+  return overflow;
+}
+
+// Step 2, the row strip, for column groups [begin, end): the pivots in
+// sub-blocks of a few row groups of K, each first through its own rows pass
+// by pass, recording the pivot rows' cells, then as tiles through the other
+// rows of K.
+template <class V>
+bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
+  const std::size_t n = b.n;
+  const std::size_t size = b.size;
+  const BlockGroups row_groups{size, b.rows.group};
+  // Sub-blocks of some 24 pivots: more would leave more work to the pass by
+  // pass loop, fewer would give the tiles few passes each.
+  const std::size_t per_sub_block = (24 + b.rows.group - 1) / b.rows.group;
+  bool overflow = false;
+  for (std::size_t h = begin; h < end; ++h) {
+    const std::size_t start = b.columns.Begin(h);
+    const std::size_t width = b.columns.End(h) - start;
+    ValueSpan all_passes = kNoValues;
+    for (std::size_t first_group = 0; first_group < row_groups.Count(); first_group += per_sub_block) {
+      const std::size_t end_group =
+          first_group + per_sub_block < row_groups.Count() ? first_group + per_sub_block
+                                                           : row_groups.Count();
+      const std::size_t sub_begin = row_groups.Begin(first_group);
+      const std::size_t sub_end = row_groups.End(end_group - 1);
+      for (std::size_t kk = sub_begin; kk < sub_end; ++kk) {
+        const double* source = b.matrix + (b.first + kk) * n + start;
+        double* recorded = b.RecordedRow(h, kk);
+        ValueSpan span = kNoValues;
+        for (std::size_t c = 0; c < width; ++c) {
+          recorded[c] = source[c];
+          span = Widen(span, SpanOf(source[c]));
+        }
+        b.column_group_spans[h * size + kk] = span;
+        all_passes = Widen(all_passes, span);
+        for (std::size_t r = sub_begin; r < sub_end; ++r) {
+          if (r == kk) continue;
+          const double via = b.pivot_columns[(b.first + r) * size + kk];
+          overflow |= RelaxSpan<V>(b.matrix + (b.first + r) * n + start, recorded, via, width,
+                                   KindOf(Widen(span, SpanOf(via))));
+        }
+      }
+      for (std::size_t other = 0; other < row_groups.Count(); ++other) {
+        if (other >= first_group && other < end_group) continue;
+        const std::size_t other_begin = row_groups.Begin(other);
+        const TileJob job{b.matrix + (b.first + other_begin) * n + start,
+                          n,
+                          b.RecordedRow(h, 0),
+                          b.columns.group,
+                          b.pivot_columns + (b.first + other_begin) * size,
+                          size,
+                          b.block_row_spans + other * size,
+                          b.column_group_spans + h * size,
+                          sub_begin,
+                          sub_end,
+                          false};
+        overflow |= RelaxArea<V>(job, row_groups.End(other) - other_begin, width);
+      }
+    }
+    b.column_group_all_passes[h] = all_passes;
+  }
+  return overflow;
+}
+
+// Step 3, the interior cells of row groups [row_begin, row_end) and column
+// groups [column_begin, column_end), all passes of the block at once.
+template <class V>
+bool RelaxInterior(const PivotBlock& b, std::size_t row_begin, std::size_t row_end,
+                   std::size_t column_begin, std::size_t column_end) {
+  const std::size_t n = b.n;
+  const std::size_t size = b.size;
+  bool overflow = false;
+  // Column group by column group, so that the recorded pivot rows of the
+  // group stay in the nearest cache while the row groups go by.
+  for (std::size_t h = column_begin; h < column_end; ++h) {
+    const std::size_t start = b.columns.Begin(h);
+    const std::size_t width = b.columns.End(h) - start;
+    for (std::size_t g = row_begin; g < row_end; ++g) {
+      const std::size_t first_row = b.rows.Begin(g);
+      // The next tile's cells come from memory while this one works: a
+      // tile is read once per block, too seldom for any cache to hold it.
+      if (g + 1 < row_end) {
+        for (std::size_t i = b.rows.Begin(g + 1); i < b.rows.End(g + 1); ++i) {
+          for (std::size_t c = 0; c < width; c += 8) __builtin_prefetch(b.matrix + i * n + start + c, 1);
+        }
+      }
+      const bool all_exact =
+          KindOf(Widen(b.row_group_all_passes[g], b.column_group_all_passes[h])) == SumKind::kExact;
+      const TileJob job{b.matrix + first_row * n + start,
+                        n,
+                        b.RecordedRow(h, 0),
+                        b.columns.group,
+                        b.pivot_columns + first_row * size,
+                        size,
+                        b.row_group_spans + g * size,
+                        b.column_group_spans + h * size,
+                        0,
+                        size,
+                        all_exact};
+      overflow |= RelaxArea<V>(job, b.rows.End(g) - first_row, width);
+    }
+  }
+  return overflow;
+}
+
+template <class V>
+constexpr BlockedKernels MakeBlockedKernels() {
+  return BlockedKernels{V::kTileRows, V::kTileVectors * V::kLanes, &RelaxDiagonal<V>,
+                        &RelaxColumnStrip<V>, &RelaxRowStrip<V>, &RelaxInterior<V>};
+}

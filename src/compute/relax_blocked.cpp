@@ -1,0 +1,271 @@
+// The blocked order of all n passes: the panels, the three steps of each
+// block of pivots, and their work shared among the members of a team.
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "compute/blocked_pass.h"
+#include "compute/relax.h"
+#include "compute/relax_variants.h"
+#include "compute/worker_team.h"
+#include "error_numbers.h"
+
+namespace centro {
+
+namespace {
+
+// Rounds `bytes` up to a whole number of cache lines, so that every part of
+// the panels starts on one.
+std::size_t CacheLines(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
+
+// Groups of a layout over the whole of n, whichever block it is for: each of
+// the two stretches may end with a short group.
+std::size_t MostGroups(std::size_t n, std::size_t group) { return n / group + 2; }
+
+}  // namespace
+
+BlockPanels::~BlockPanels() { std::free(memory_); }
+
+bool BlockPanels::Allocate(std::size_t n, std::size_t block, const BlockedKernels& kernels) {
+  std::free(memory_);
+  memory_ = nullptr;
+  n_ = n;
+  block_ = block;
+  tile_rows_ = kernels.tile_rows;
+  tile_columns_ = kernels.tile_columns;
+  const std::size_t row_groups = MostGroups(n, tile_rows_);
+  const std::size_t column_groups = MostGroups(n, tile_columns_);
+  // The recorded rows: block * block inside the block, and outside it the
+  // column groups, whose last one on either side of the block may be short.
+  const std::size_t inside = CacheLines(block * block * sizeof(double));
+  const std::size_t outside = CacheLines(block * (n + 2 * tile_columns_) * sizeof(double));
+  const std::size_t columns = CacheLines(n * block * sizeof(double));
+  const std::size_t summaries = CacheLines(block * sizeof(PivotRowSummary));
+  const std::size_t spans = CacheLines(
+      ((row_groups + column_groups) * (block + 1) + (block / tile_rows_ + block / tile_columns_ + 2) * block) *
+      sizeof(ValueSpan));
+  // A mark for each strip task, at most one per group.
+  task_marks_count_ = row_groups + column_groups;
+  const std::size_t marks = CacheLines(task_marks_count_ * sizeof(std::atomic<std::uint32_t>));
+  memory_ = std::malloc(inside + outside + columns + summaries + spans + marks + 63);
+  if (memory_ == nullptr) return false;
+  // Every part starts on a cache line.
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory_);
+  char* at = static_cast<char*>(memory_) + (CacheLines(start) - start);
+  block_rows_ = reinterpret_cast<double*>(at);
+  at += inside;
+  pivot_rows_ = reinterpret_cast<double*>(at);
+  at += outside;
+  pivot_columns_ = reinterpret_cast<double*>(at);
+  at += columns;
+  summaries_ = reinterpret_cast<PivotRowSummary*>(at);
+  for (std::size_t kk = 0; kk < block; ++kk) new (summaries_ + kk) PivotRowSummary();
+  at += summaries;
+  ValueSpan* span = reinterpret_cast<ValueSpan*>(at);
+  row_group_spans_ = span;
+  span += row_groups * block;
+  column_group_spans_ = span;
+  span += column_groups * block;
+  row_group_all_passes_ = span;
+  span += row_groups;
+  column_group_all_passes_ = span;
+  span += column_groups;
+  block_column_spans_ = span;
+  span += (block / tile_columns_ + 1) * block;
+  block_row_spans_ = span;
+  at += spans;
+  task_marks_ = reinterpret_cast<std::atomic<std::uint32_t>*>(at);
+  for (std::size_t t = 0; t < task_marks_count_; ++t) new (task_marks_ + t) std::atomic<std::uint32_t>(0);
+  return true;
+}
+
+PivotBlock BlockPanels::Block(double* matrix, std::size_t first, std::size_t size) const {
+  PivotBlock block;
+  block.matrix = matrix;
+  block.n = n_;
+  block.first = first;
+  block.size = size;
+  block.block_rows = block_rows_;
+  block.pivot_rows = pivot_rows_;
+  block.pivot_columns = pivot_columns_;
+  block.summaries = summaries_;
+  block.row_group_spans = row_group_spans_;
+  block.column_group_spans = column_group_spans_;
+  block.row_group_all_passes = row_group_all_passes_;
+  block.column_group_all_passes = column_group_all_passes_;
+  block.block_column_spans = block_column_spans_;
+  block.block_row_spans = block_row_spans_;
+  block.rows = GroupLayout(n_, first, size, tile_rows_);
+  block.columns = GroupLayout(n_, first, size, tile_columns_);
+  return block;
+}
+
+namespace {
+
+std::size_t DivideUp(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
+std::size_t AtLeastOne(std::size_t a) { return a < 1 ? 1 : a; }
+std::size_t Least(std::size_t a, std::size_t b) { return a < b ? a : b; }
+
+// The blocks of one run. The diagonal of each block is done by one member
+// (the first by the caller before the team starts, every later one by the
+// last member to finish the block before it, while the others sleep); the
+// strips and the interior are tasks taken in turn, and a task of the
+// interior waits only for the strip tasks whose records it reads. The first
+// overflow ends the run at the end of its block.
+class BlockedRun final : public TeamWork, private TeamStep {
+ public:
+  BlockedRun(double* matrix, std::size_t n, const BlockedKernels& kernels,
+             const BlockPanels& panels, std::size_t block)
+      : matrix_(matrix), n_(n), kernels_(kernels), panels_(panels), block_size_(block),
+        marks_(panels.TaskMarkRoom()) {}
+
+  // The first block's diagonal, on the calling thread alone; true when it
+  // overflowed.
+  bool Start(unsigned members) {
+    members_ = members;
+    return BeginBlock(0);
+  }
+
+  void Run(Team& team, unsigned member) override {
+    for (;;) {
+      const bool overflow = DoStripsAndInterior();
+      const bool last = block_.first + block_.size >= n_;
+      // The last member to arrive begins the next block.
+      const bool stop = team.Sync(member, overflow, last ? nullptr : this);
+      if (stop && member == 0) overflowed_ = true;
+      if (stop || last) break;
+    }
+  }
+
+  bool Overflowed() const { return overflowed_; }
+
+ private:
+  // The strips and the interior of the current block, as many tasks as
+  // this member gets to; true when one of them overflowed.
+  bool DoStripsAndInterior() {
+    bool overflow = false;
+    const std::uint32_t round = round_;
+    const std::size_t strips = column_strip_tasks_ + row_strip_tasks_;
+    for (std::size_t t = strip_tasks_.Take(); t < strips; t = strip_tasks_.Take()) {
+      if (t < column_strip_tasks_) {
+        const std::size_t begin = t * row_groups_;
+        overflow |= kernels_.column_strip(block_, begin, Least(begin + row_groups_, block_.rows.count));
+      } else {
+        const std::size_t begin = (t - column_strip_tasks_) * column_groups_;
+        overflow |=
+            kernels_.row_strip(block_, begin, Least(begin + column_groups_, block_.columns.count));
+      }
+      marks_.Done(t, round);
+    }
+    const std::size_t interior = column_strip_tasks_ * interior_columns_;
+    for (std::size_t t = interior_tasks_.Take(); t < interior; t = interior_tasks_.Take()) {
+      // Neighbouring tasks share their columns, and with them the recorded
+      // pivot rows they read.
+      const std::size_t rows = t % column_strip_tasks_;
+      const std::size_t columns = t / column_strip_tasks_;
+      const std::size_t first_row_strip = column_strip_tasks_ + columns * strips_per_column_;
+      marks_.WaitFor(rows, rows + 1, round);
+      marks_.WaitFor(first_row_strip, Least(first_row_strip + strips_per_column_, strips), round);
+      const std::size_t row_begin = rows * row_groups_;
+      const std::size_t column_begin = columns * strips_per_column_ * column_groups_;
+      overflow |= kernels_.interior(
+          block_, row_begin, Least(row_begin + row_groups_, block_.rows.count), column_begin,
+          Least(column_begin + strips_per_column_ * column_groups_, block_.columns.count));
+    }
+    return overflow;
+  }
+
+  // The next block, as the step of the team's Sync.
+  bool Run() override { return BeginBlock(block_.first + block_.size); }
+
+  // Lays out the block of pivots from `first` on and does its diagonal.
+  bool BeginBlock(std::size_t first) {
+    if (first != 0) ++round_;
+    block_ = panels_.Block(matrix_, first, Least(block_size_, n_ - first));
+    // Tasks of some 64 rows of the column strip and 64 columns of the row
+    // strip; the interior's of the same rows by 512 columns (whose recorded
+    // pivot rows stay in a core's own cache), with fewer rows where the
+    // members would otherwise run out of tasks.
+    const std::size_t tile_rows = kernels_.tile_rows;
+    const std::size_t tile_columns = kernels_.tile_columns;
+    column_groups_ = AtLeastOne(64 / tile_columns);
+    strips_per_column_ = AtLeastOne(512 / (column_groups_ * tile_columns));
+    row_strip_tasks_ = DivideUp(block_.columns.count, column_groups_);
+    interior_columns_ = DivideUp(row_strip_tasks_, strips_per_column_);
+    row_groups_ = AtLeastOne(64 / tile_rows);
+    const std::size_t wanted = std::size_t{4} * members_;
+    if (members_ > 1 && DivideUp(block_.rows.count, row_groups_) * interior_columns_ < wanted) {
+      row_groups_ = AtLeastOne(block_.rows.count * interior_columns_ / wanted);
+    }
+    column_strip_tasks_ = DivideUp(block_.rows.count, row_groups_);
+    strip_tasks_.Reset();
+    interior_tasks_.Reset();
+    return kernels_.diagonal(block_);
+  }
+
+  double* matrix_;
+  std::size_t n_;
+  const BlockedKernels& kernels_;
+  const BlockPanels& panels_;
+  std::size_t block_size_;
+  unsigned members_ = 1;
+  // The current block and its tasks; changed only while every other member
+  // waits in Sync.
+  PivotBlock block_;
+  std::uint32_t round_ = 0;
+  std::size_t row_groups_ = 1;         // per task of the column strip and the interior
+  std::size_t column_groups_ = 1;      // per task of the row strip
+  std::size_t strips_per_column_ = 1;  // row-strip tasks per column of interior tasks
+  std::size_t column_strip_tasks_ = 0;
+  std::size_t row_strip_tasks_ = 0;
+  std::size_t interior_columns_ = 0;
+  TaskCounter strip_tasks_;
+  TaskCounter interior_tasks_;
+  // The strip tasks done, the column strip's first, then the row strip's.
+  TaskMarks marks_;
+  bool overflowed_ = false;
+};
+
+// The blocked order gains from threads only when each has at least this
+// many cell updates (n^3 in all; some milliseconds of work): below it,
+// starting threads, which takes up to a fraction of a millisecond each on
+// some systems, and waking them costs more than it saves.
+constexpr std::size_t kUpdatesPerThread = std::size_t{1} << 26;
+
+}  // namespace
+
+int RunBlockedPasses(double* matrix, std::size_t n, const BlockedKernels& kernels,
+                     const BlockPanels& panels, std::size_t block, unsigned threads) {
+  if (n == 0) return 0;
+  BlockedRun run(matrix, n, kernels, panels, block < 1 ? 1 : block);
+  const unsigned members = threads == 0 ? 1 : threads > kMaxTeamSize ? kMaxTeamSize : threads;
+  if (run.Start(members)) return error::kBeyondDoubleRange;
+  RunTeam(run, members);
+  return run.Overflowed() ? error::kBeyondDoubleRange : 0;
+}
+
+std::size_t DefaultBlockSize(std::size_t n) { return n < 128 ? (n < 1 ? 1 : n) : 128; }
+
+int RelaxAllPivots(const RelaxVariant& variant, double* matrix, std::size_t n,
+                   const BlockedPassOptions& options) {
+  if (n == 0) return 0;
+  std::size_t block = options.block_size == 0 ? DefaultBlockSize(n) : options.block_size;
+  if (block > n) block = n;
+  BlockPanels panels;
+  if (!panels.Allocate(n, block, variant.blocked)) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (const int error = RelaxThroughPivot(variant, matrix, n, k, options.threads)) return error;
+    }
+    return 0;
+  }
+  return RunBlockedPasses(matrix, n, variant.blocked, panels, block, options.threads);
+}
+
+int RelaxAllPivots(double* matrix, std::size_t n, unsigned threads) {
+  BlockedPassOptions options;
+  const std::size_t useful = n >= 4096 ? threads : n * n * n / kUpdatesPerThread;
+  options.threads = useful < threads ? static_cast<unsigned>(useful < 1 ? 1 : useful) : threads;
+  return RelaxAllPivots(ChosenRelaxVariant(), matrix, n, options);
+}
+
+}  // namespace centro

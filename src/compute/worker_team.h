@@ -1,0 +1,116 @@
+// Threads that share one computation inside one call: they are started by
+// the call and have all finished before it returns, so that the run stays one
+// thread of control between its steps.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace centro {
+
+class Team;
+
+// What every member of a team runs.
+class TeamWork {
+ public:
+  // Runs once on every member; the calling thread is member 0.
+  virtual void Run(Team& team, unsigned member) = 0;
+
+ protected:
+  ~TeamWork() = default;
+};
+
+// A step that one member does alone while the others wait for it.
+class TeamStep {
+ public:
+  // Returns true to stop the team (see Team::Sync).
+  virtual bool Run() = 0;
+
+ protected:
+  ~TeamStep() = default;
+};
+
+// The most members a team has, the calling thread included.
+constexpr unsigned kMaxTeamSize = 256;
+
+// Runs work.Run on the calling thread and on up to wanted - 1 threads
+// started for it, and returns once every member has returned. Each started
+// thread sets the floating-point unit as the program's start-up does before
+// anything else. A thread that cannot be started is done without, so the
+// team may be smaller than wanted: its work is to be shared out by tasks
+// taken in turn (TaskCounter), not by member numbers. Never throws. Returns
+// the number of members.
+unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept;
+
+// The waits sleep on condition variables (not on std::atomic::wait, which
+// some C++ libraries of other systems can leave asleep for ever).
+class Team {
+ public:
+  unsigned Size() const { return size_; }
+
+  // Waits until every member has called it, sleeping meanwhile; `member`
+  // is the caller's number. The last to arrive runs `step` (when given and
+  // no member passed true) before the others go on, so that they wake once
+  // for both. Returns true when a member passed true in this round or the
+  // step returned true.
+  bool Sync(unsigned member, bool flag, TeamStep* step = nullptr);
+
+ private:
+  friend unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept;
+  friend void RunMember(Team* team, TeamWork* work, unsigned member);
+
+  // Where one member sleeps, so that the members woken at the end of a
+  // round do not queue for one lock.
+  struct Spot {
+    std::mutex mutex;
+    std::condition_variable woken;
+    unsigned long go = 0;  // the last round this member may leave
+  };
+
+  std::mutex mutex_;  // guards size_ until the team is complete
+  std::condition_variable complete_;
+  unsigned size_ = 0;  // 0 until every member has been started
+  std::atomic<unsigned> arrived_{0};
+  std::atomic<bool> round_flag_{false};
+  unsigned long round_ = 0;   // changed by the last to arrive only
+  bool last_result_ = false;  // written before the others are let go
+  Spot spots_[kMaxTeamSize];
+};
+
+// Task numbers handed out in turn to whichever member asks first.
+class TaskCounter {
+ public:
+  // Not to be called while members are taking tasks.
+  void Reset() { next_.store(0, std::memory_order_relaxed); }
+  std::size_t Take() { return next_.fetch_add(1, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::size_t> next_{0};
+};
+
+// Tasks whose completion others may wait for, numbered 0 .. count - 1 for
+// each round of work (a block of pivots, say): a task is done in round r
+// when its mark is r + 1, so that no mark needs clearing between rounds.
+class TaskMarks {
+ public:
+  // `marks` has room for every task of a round.
+  explicit TaskMarks(std::atomic<std::uint32_t>* marks) : marks_(marks) {}
+
+  void Done(std::size_t task, std::uint32_t round);
+  bool IsDone(std::size_t task, std::uint32_t round) const {
+    return marks_[task].load(std::memory_order_acquire) == round + 1;
+  }
+  // Sleeps until tasks [begin, end) are done in the round.
+  void WaitFor(std::size_t begin, std::size_t end, std::uint32_t round);
+
+ private:
+  std::atomic<std::uint32_t>* marks_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  unsigned waiting_ = 0;
+};
+
+}  // namespace centro

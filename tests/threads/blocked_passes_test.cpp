@@ -1,0 +1,313 @@
+// All n passes in the blocked order against n passes of the scalar
+// extended-precision reference, bit for bit: every variant this processor
+// has, thread counts 1, 2, 3, 7 and the machine's, block sizes that divide n
+// and block sizes that do not, on matrices of every kind a run can hold, and
+// overflow in the first, a middle and the last pass (the same 205). Then the
+// per-pass order with its rows shared among threads, and the entry points
+// the run uses.
+//
+// By default the sizes up to 100 run every thread count with every block
+// size, and the larger ones a few of them in turn. CENTRO_BLOCKED_RUNS=all
+// runs every combination at every size, and CENTRO_BLOCKED_SEEDS=s draws s
+// matrices of each kind and size instead of one; README.md gives the long
+// run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compute/relax.h"
+#include "compute/relax_reference.h"
+#include "compute/relax_variants.h"
+#include "platform/platform.h"
+#include "support/cost_matrices.h"
+
+namespace centro {
+
+void PrintTo(const RelaxVariant& variant, std::ostream* out) { *out << variant.name; }
+
+namespace {
+
+using costs::Bits;
+using costs::Costs;
+
+bool EveryCombination() {
+  const char* text = std::getenv("CENTRO_BLOCKED_RUNS");
+  return text != nullptr && std::string(text) == "all";
+}
+
+unsigned Seeds() {
+  const char* text = std::getenv("CENTRO_BLOCKED_SEEDS");
+  if (text == nullptr || text[0] == '\0') return 1;
+  const unsigned long seeds = std::strtoul(text, nullptr, 10);
+  return seeds < 1 ? 1 : static_cast<unsigned>(seeds);
+}
+
+std::vector<unsigned> ThreadCounts() {
+  std::vector<unsigned> counts = {1, 2, 3, 7};
+  const unsigned machine = platform::UsableProcessorCount();
+  if (machine != 1 && machine != 2 && machine != 3 && machine != 7) counts.push_back(machine);
+  return counts;
+}
+
+// Block sizes for n nodes: 1, sizes that divide n and sizes that do not,
+// the default, n itself and more than n.
+std::vector<std::size_t> BlockSizes(std::size_t n) {
+  std::vector<std::size_t> sizes;
+  for (std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{5}, std::size_t{17},
+                           std::size_t{64}, DefaultBlockSize(n), n > 1 ? n - 1 : n, n, n + 1}) {
+    bool seen = false;
+    for (std::size_t s : sizes) seen = seen || s == size;
+    if (!seen && size <= n + 1) sizes.push_back(size);
+  }
+  return sizes;
+}
+
+// The reference run: the error of the first failing pass (and which pass),
+// or 0 and the final matrix.
+struct Outcome {
+  int error = 0;
+  std::size_t failing_pass = 0;
+  std::vector<double> matrix;
+};
+
+Outcome ReferenceRun(std::vector<double> m, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    if (const int error = RelaxThroughPivotReference(m.data(), n, k)) return {error, k, {}};
+  }
+  return {0, n, std::move(m)};
+}
+
+// The first cell that differs, as a message; empty when none does.
+std::string FirstDifference(const std::vector<double>& expected, const std::vector<double>& actual,
+                            std::size_t n) {
+  if (std::memcmp(expected.data(), actual.data(), n * n * sizeof(double)) == 0) return "";
+  for (std::size_t c = 0; c < n * n; ++c) {
+    if (Bits(expected[c]) != Bits(actual[c])) {
+      std::ostringstream text;
+      text << "cell [" << c / n << "][" << c % n << "]: expected " << std::hexfloat << expected[c]
+           << ", got " << actual[c];
+      return text.str();
+    }
+  }
+  return "";
+}
+
+class BlockedPasses : public ::testing::TestWithParam<RelaxVariant> {
+ protected:
+  void SetUp() override { platform::SetExtendedPrecision(); }
+
+  // The blocked run of the variant against the outcome of the reference.
+  void ExpectBlocked(const std::vector<double>& start, std::size_t n, const Outcome& expected,
+                     unsigned threads, std::size_t block, const std::string& what) {
+    std::vector<double> actual = start;
+    BlockedPassOptions options;
+    options.threads = threads;
+    options.block_size = block;
+    const int error = RelaxAllPivots(GetParam(), actual.data(), n, options);
+    ++runs_;
+    ASSERT_EQ(error, expected.error) << what << ", " << threads << " threads, blocks of " << block
+                                     << " (the reference fails in pass " << expected.failing_pass
+                                     << ")";
+    if (error != 0) return;
+    const std::string difference = FirstDifference(expected.matrix, actual, n);
+    ASSERT_EQ(difference, "") << what << ", " << threads << " threads, blocks of " << block;
+  }
+
+  // `few` combinations of a thread count and a block size, taken in turn
+  // from one matrix to the next so that all of them come round; every
+  // combination with CENTRO_BLOCKED_RUNS=all.
+  void ExpectBlockedCombinations(const std::vector<double>& start, std::size_t n,
+                                 const std::string& what, std::size_t few) {
+    const Outcome expected = ReferenceRun(start, n);
+    const std::vector<unsigned> threads = ThreadCounts();
+    const std::vector<std::size_t> blocks = BlockSizes(n);
+    const std::size_t all = threads.size() * blocks.size();
+    const bool every = EveryCombination();
+    const std::size_t count = every ? all : few;
+    for (std::size_t c = 0; c < count; ++c) {
+      const std::size_t pick = every ? c : (turn_ + c * 7) % all;
+      ExpectBlocked(start, n, expected, threads[pick % threads.size()],
+                    blocks[pick / threads.size()], what);
+      if (HasFatalFailure()) return;
+    }
+    turn_ += few;
+  }
+
+  std::size_t runs_ = 0;
+  std::size_t turn_ = 0;
+};
+
+std::string VariantName(const ::testing::TestParamInfo<RelaxVariant>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, BlockedPasses,
+                         ::testing::ValuesIn(AvailableRelaxVariants().begin(),
+                                             AvailableRelaxVariants().end()),
+                         VariantName);
+
+const struct Kind {
+  Costs costs;
+  const char* name;
+} kKinds[] = {
+    {Costs::Whole, "whole"},
+    {Costs::TwoDecimals, "two decimals"},
+    {Costs::WideDigits, "two decimals, 1 to 8 digits"},
+    {Costs::NonZeroDiagonal, "non-zero diagonal"},
+    {Costs::WideRange, "2^-30 to 2^30"},
+    {Costs::WholeExponentRange, "the whole exponent range"},
+    {Costs::Denormals, "denormals"},
+    {Costs::Negative, "negative cycles"},
+    {Costs::Extreme, "extreme pairs"},
+    {Costs::NearSixtyFourBits, "sums near 64 bits"},
+};
+
+TEST_P(BlockedPasses, MatchTheReferenceOnEveryKindOfCosts) {
+  std::mt19937_64 rng(20091130);
+  const bool reference = std::string(GetParam().name) == "reference";
+  for (unsigned seed = 0; seed < Seeds(); ++seed) {
+    for (std::size_t n : {1, 2, 3, 7, 64, 100, 257, 500}) {
+      for (const Kind& kind : kKinds) {
+        // At the largest size the reference run takes longest: a few kinds
+        // there, one combination each for the scalar variant (as slow as
+        // the reference), unless every combination is asked for.
+        const bool largest = n >= 500;
+        if (largest && !EveryCombination() && kind.costs != Costs::TwoDecimals &&
+            kind.costs != Costs::WideDigits && kind.costs != Costs::Negative) {
+          continue;
+        }
+        const std::size_t few = largest ? (reference ? 1 : 3) : n >= 100 ? 4 : 6;
+        const std::vector<double> start = costs::MakeMatrix(n, kind.costs, rng);
+        ExpectBlockedCombinations(start, n, std::string(kind.name) + ", N = " + std::to_string(n),
+                                  few);
+        if (HasFatalFailure()) return;
+      }
+      const std::vector<double> ties = costs::MakeTies(n, rng);
+      ExpectBlockedCombinations(ties, n, "ties in pass 0, N = " + std::to_string(n), 3);
+      if (HasFatalFailure()) return;
+    }
+  }
+  RecordProperty("blocked_runs", static_cast<int>(runs_));
+}
+
+// Negative costs that grow until pass p is the first to overflow, their
+// scale found by trying (the first failing pass only moves earlier as the
+// scale grows, the arithmetic being the same up to the power of two).
+// Empty when no scale gives p.
+std::vector<double> GrowthToOverflowIn(std::size_t n, std::size_t p, std::uint64_t seed) {
+  int low = 0;      // no overflow at all: the values stay small
+  int high = 1023;  // at the top of the range, pass 0 overflows at once
+  while (high - low > 1) {
+    const int middle = (low + high) / 2;
+    const Outcome outcome = ReferenceRun(costs::MakeNegativeGrowth(n, middle, seed), n);
+    (outcome.error != 0 && outcome.failing_pass <= p ? high : low) = middle;
+  }
+  std::vector<double> m = costs::MakeNegativeGrowth(n, high, seed);
+  const Outcome outcome = ReferenceRun(m, n);
+  return outcome.error != 0 && outcome.failing_pass == p ? m : std::vector<double>();
+}
+
+// The same stop wherever the first overflow comes: in the first pass, in a
+// middle one (at a block's start, inside a block, at its end) and in the
+// last, including a sum that overflows only when rounded twice.
+TEST_P(BlockedPasses, OverflowInAnyPassGivesTheSameStop) {
+  std::mt19937_64 rng(205);
+  int last_pass_cases = 0;
+  for (std::size_t n : {3, 7, 64, 100, 257}) {
+    std::vector<std::size_t> passes = {0, n / 2, n - 1};
+    if (n > 17) passes.insert(passes.end(), {16, 17, 63, 64});
+    for (std::size_t p : passes) {
+      if (p >= n) continue;
+      for (int form = 0; form < 3; ++form) {
+        // The largest double and its sum with itself, or with a value that
+        // overflows only twice rounded; neither fits the last pass. Growing
+        // negative costs reach every pass, the last included.
+        if (form < 2 && p == n - 1) continue;
+        if (form == 2 && n > 100 && p != n - 1) continue;
+        const std::vector<double> start = form < 2 ? costs::MakeOverflowAt(n, p, form == 1, rng)
+                                                   : GrowthToOverflowIn(n, p, rng());
+        if (form == 2 && start.empty()) continue;  // the growth steps over p
+        if (p == n - 1) ++last_pass_cases;
+        const Outcome expected = ReferenceRun(start, n);
+        const std::string what = std::string(form == 0   ? "largest doubles"
+                                              : form == 1 ? "overflow only when twice rounded"
+                                                          : "negative costs doubling") +
+                                 ", N = " + std::to_string(n) + ", first overflow in pass " +
+                                 std::to_string(p);
+        ASSERT_EQ(expected.error, 205) << what;
+        ASSERT_EQ(expected.failing_pass, p) << what;
+        const std::vector<unsigned> threads = ThreadCounts();
+        const std::vector<std::size_t> blocks = BlockSizes(n);
+        for (std::size_t c = 0; c < 4; ++c) {
+          ExpectBlocked(start, n, expected, threads[(p + c) % threads.size()],
+                        blocks[(p + 3 * c + static_cast<std::size_t>(form)) % blocks.size()], what);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+  EXPECT_GE(last_pass_cases, 3) << "overflow in the last pass was hardly reached";
+}
+
+// The per-pass order with the rows of each pass shared among threads: some
+// passes of each matrix, each from the state the reference left before it.
+TEST_P(BlockedPasses, PerPassOrderOnThreadsMatchesTheReference) {
+  std::mt19937_64 rng(7);
+  for (std::size_t n : {3, 64, 257}) {
+    for (const Kind& kind : kKinds) {
+      std::vector<double> state = costs::MakeMatrix(n, kind.costs, rng);
+      const std::vector<unsigned> threads = ThreadCounts();
+      std::size_t turn = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        std::vector<double> expected = state;
+        const int expected_error = RelaxThroughPivotReference(expected.data(), n, k);
+        if (k == 0 || k == 1 || k == n / 2 || k + 1 == n) {
+          const unsigned count = threads[1 + turn++ % (threads.size() - 1)];
+          std::vector<double> actual = state;
+          const std::string what = std::string(kind.name) + ", N = " + std::to_string(n) +
+                                   ", pass " + std::to_string(k) + ", " +
+                                   std::to_string(count) + " threads";
+          ASSERT_EQ(RelaxThroughPivot(GetParam(), actual.data(), n, k, count), expected_error)
+              << what;
+          if (expected_error == 0) {
+            ASSERT_EQ(FirstDifference(expected, actual, n), "") << what;
+          }
+        }
+        if (expected_error != 0) break;
+        state = std::move(expected);
+      }
+    }
+  }
+}
+
+// The entry points of the run: the chosen variant, its threads chosen by
+// the size, on a matrix large enough for them to start.
+TEST(RelaxAllPivots, TheRunsEntryPointsMatchTheReference) {
+  platform::SetExtendedPrecision();
+  std::mt19937_64 rng(1000);
+  const std::size_t n = 600;
+  const unsigned machine = platform::UsableProcessorCount();
+  for (Costs kind : {Costs::TwoDecimals, Costs::WideDigits}) {
+    const std::vector<double> start = costs::MakeMatrix(n, kind, rng);
+    const Outcome expected = ReferenceRun(start, n);
+    ASSERT_EQ(expected.error, 0);
+    std::vector<double> blocked = start;
+    ASSERT_EQ(RelaxAllPivots(blocked.data(), n, machine), 0);
+    EXPECT_EQ(FirstDifference(expected.matrix, blocked, n), "");
+    std::vector<double> per_pass = start;
+    for (std::size_t k = 0; k < n; ++k) {
+      ASSERT_EQ(RelaxThroughPivot(per_pass.data(), n, k, machine), 0);
+    }
+    EXPECT_EQ(FirstDifference(expected.matrix, per_pass, n), "");
+  }
+}
+
+}  // namespace
+}  // namespace centro
