@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 # To add a suite: give it configure, build, test and workflow presets of
 # its name, then add the name here and its packages below.
-suites=(release sanitize fuzz windows)
+suites=(release sanitize tsan fuzz windows)
 
 # The Debian packages each suite needs beyond a fresh machine.
 suite_packages() {
@@ -28,7 +28,7 @@ suite_packages() {
     release)
       # Also the package, manual page and set-up tests.
       echo "${tool[@]}" "${tests[@]}" libgtest-dev dpkg-dev file lintian groff-base mandoc ;;
-    sanitize)
+    sanitize|tsan)
       echo "${tool[@]}" "${tests[@]}" libgtest-dev ;;
     fuzz)
       # Clang with its libFuzzer and sanitizer runtimes.
