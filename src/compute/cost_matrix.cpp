@@ -1,13 +1,20 @@
 #include "compute/cost_matrix.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "error_numbers.h"
 
 namespace centro {
 
+namespace {
+
+constexpr std::size_t kAlignment = 64;
+
+}  // namespace
+
 CostData::~CostData() {
-  std::free(cost_matrix);
+  std::free(matrix_block);
   std::free(row_sums);
   std::free(column_sums);
 }
@@ -22,17 +29,23 @@ int AllocateCostData(std::int32_t node_count, CostData& data) {
   if (__builtin_mul_overflow(n, n, &cells) || __builtin_mul_overflow(cells, sizeof(double), &bytes)) {
     return error::kSizeCannotBeExpressed;
   }
-  double* matrix = static_cast<double*>(std::calloc(cells, sizeof(double)));
+  // The matrix starts on a 64-byte boundary, as the widest vectors of the
+  // passes want it: a vector that straddles two cache lines costs two
+  // accesses.
+  void* block = std::calloc(cells + kAlignment / sizeof(double), sizeof(double));
   double* rows = static_cast<double*>(std::calloc(n, sizeof(double)));
   double* columns = static_cast<double*>(std::calloc(n, sizeof(double)));
-  if (matrix == nullptr || rows == nullptr || columns == nullptr) {
-    std::free(matrix);
+  if (block == nullptr || rows == nullptr || columns == nullptr) {
+    std::free(block);
     std::free(rows);
     std::free(columns);
     return error::kMemoryCannotBeObtained;
   }
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t aligned = (start + kAlignment - 1) / kAlignment * kAlignment;
   data.node_count = node_count;
-  data.cost_matrix = matrix;
+  data.matrix_block = block;
+  data.cost_matrix = static_cast<double*>(block) + (aligned - start) / sizeof(double);
   data.row_sums = rows;
   data.column_sums = columns;
   return 0;
