@@ -24,6 +24,21 @@ inline const char* CostLabel(CostKind kind) {
   return "";
 }
 
+// Room for a matrix on a 64-byte boundary, as the tool's own matrix is
+// (AllocateCostData): where it lands changes the speed of the vector passes.
+class AlignedMatrix {
+ public:
+  explicit AlignedMatrix(std::size_t cells) : storage_(cells + 8) {
+    const auto start = reinterpret_cast<std::uintptr_t>(storage_.data());
+    data_ = storage_.data() + (64 - start % 64) % 64 / sizeof(double);
+  }
+  double* data() { return data_; }
+
+ private:
+  std::vector<double> storage_;
+  double* data_;
+};
+
 inline std::vector<double> MakeCosts(std::size_t n, CostKind kind, std::uint64_t seed = 1) {
   std::mt19937_64 rng(seed);
   std::vector<double> m(n * n);

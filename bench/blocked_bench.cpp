@@ -64,7 +64,7 @@ AllPasses PerPass(const centro::RelaxVariant& variant) {
 
 // Seconds of one run from the typed matrix.
 double TimeOnce(const AllPasses& passes, const std::vector<double>& typed,
-                std::vector<double>& matrix, std::size_t n) {
+                bench::AlignedMatrix& matrix, std::size_t n) {
   std::memcpy(matrix.data(), typed.data(), typed.size() * sizeof(double));
   const Clock::time_point start = Clock::now();
   passes(matrix.data(), n);
@@ -80,7 +80,7 @@ void Single(benchmark::State& state, const AllPasses& passes) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const auto kind = static_cast<bench::CostKind>(state.range(1));
   const std::vector<double> typed = bench::MakeCosts(n, kind);
-  std::vector<double> matrix(typed.size());
+  bench::AlignedMatrix matrix(typed.size());
   for (auto _ : state) state.SetIterationTime(TimeOnce(passes, typed, matrix, n));
   state.SetLabel(bench::CostLabel(kind));
 }
@@ -91,7 +91,7 @@ void Ratio(benchmark::State& state, const AllPasses& first, const AllPasses& sec
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const auto kind = static_cast<bench::CostKind>(state.range(1));
   const std::vector<double> typed = bench::MakeCosts(n, kind);
-  std::vector<double> matrix(typed.size());
+  bench::AlignedMatrix matrix(typed.size());
   std::vector<double> ratios;
   double first_total = 0.0;
   double first_fastest = 0.0;

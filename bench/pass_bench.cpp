@@ -29,7 +29,7 @@ void RunAllPasses(benchmark::State& state, Pass pass) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const auto kind = static_cast<bench::CostKind>(state.range(1));
   const std::vector<double> typed = bench::MakeCosts(n, kind);
-  std::vector<double> matrix(typed.size());
+  bench::AlignedMatrix matrix(typed.size());
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(matrix.data(), typed.data(), typed.size() * sizeof(double));
@@ -64,7 +64,7 @@ void RatioToPlain(benchmark::State& state, const centro::RelaxVariant* variant) 
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const auto kind = static_cast<bench::CostKind>(state.range(1));
   const std::vector<double> typed = bench::MakeCosts(n, kind);
-  std::vector<double> matrix(typed.size());
+  bench::AlignedMatrix matrix(typed.size());
   using Clock = std::chrono::steady_clock;
   const auto relax = [variant](double* m, std::size_t size, std::size_t k) {
     centro::RelaxThroughPivot(*variant, m, size, k, 1);

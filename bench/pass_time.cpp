@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "bench_matrices.h"
@@ -23,10 +24,12 @@ int main(int argc, char** argv) {
   const std::size_t n = std::strtoull(argv[1], nullptr, 10);
   const auto kind = static_cast<bench::CostKind>(std::atoi(argv[2]));
   const unsigned threads = static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10));
-  std::vector<double> matrix = bench::MakeCosts(n, kind);
+  const std::vector<double> typed = bench::MakeCosts(n, kind);
+  bench::AlignedMatrix matrix(typed.size());
+  std::memcpy(matrix.data(), typed.data(), typed.size() * sizeof(double));
   if (argc == 5) {
     std::FILE* out = std::fopen(argv[4], "wb");
-    if (out == nullptr || std::fwrite(matrix.data(), sizeof(double), matrix.size(), out) != matrix.size() ||
+    if (out == nullptr || std::fwrite(typed.data(), sizeof(double), typed.size(), out) != typed.size() ||
         std::fclose(out) != 0) {
       std::perror(argv[4]);
       return 1;

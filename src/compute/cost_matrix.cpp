@@ -1,12 +1,23 @@
 #include "compute/cost_matrix.h"
 
+#include <cstdint>
+
 #include "error_numbers.h"
 
 namespace centro {
 
+namespace {
+
+// The matrix starts on a 64-byte boundary, as the widest vectors of the
+// passes want it: a vector that straddles two cache lines costs two
+// accesses.
+constexpr std::size_t kAlignment = 64;
+
+}  // namespace
+
 CostData::~CostData() {
   if (services == nullptr) return;
-  services->Release(cost_matrix);
+  services->Release(matrix_block);
   services->Release(row_sums);
   services->Release(column_sums);
 }
@@ -18,21 +29,26 @@ int AllocateCostData(platform::Services& services, std::int32_t node_count, Cost
   const std::size_t n = static_cast<std::size_t>(node_count);
   std::size_t cells = 0;
   std::size_t bytes = 0;
-  if (__builtin_mul_overflow(n, n, &cells) || __builtin_mul_overflow(cells, sizeof(double), &bytes)) {
+  if (__builtin_mul_overflow(n, n, &cells) || __builtin_mul_overflow(cells, sizeof(double), &bytes) ||
+      __builtin_add_overflow(bytes, kAlignment, &bytes)) {
     return error::kSizeCannotBeExpressed;
   }
-  void* matrix = services.AllocateZeroed(bytes);
-  void* rows = matrix == nullptr ? nullptr : services.AllocateZeroed(n * sizeof(double));
+  void* block = services.AllocateZeroed(bytes);
+  void* rows = block == nullptr ? nullptr : services.AllocateZeroed(n * sizeof(double));
   void* columns = rows == nullptr ? nullptr : services.AllocateZeroed(n * sizeof(double));
   if (columns == nullptr) {
-    services.Release(matrix);
+    services.Release(block);
     services.Release(rows);
     return error::kMemoryCannotBeObtained;
   }
-  // The zero bits of the memory are the doubles 0.0.
+  // Memory comes at least 8-byte aligned, so the boundary is a whole number
+  // of doubles on. The zero bits of the memory are the doubles 0.0.
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t aligned = (start + kAlignment - 1) / kAlignment * kAlignment;
   data.services = &services;
   data.node_count = node_count;
-  data.cost_matrix = static_cast<double*>(matrix);
+  data.matrix_block = block;
+  data.cost_matrix = static_cast<double*>(block) + (aligned - start) / sizeof(double);
   data.row_sums = static_cast<double*>(rows);
   data.column_sums = static_cast<double*>(columns);
   return 0;

@@ -11,7 +11,8 @@ namespace centro {
 
 struct CostData {
   std::int32_t node_count = 0;
-  double* cost_matrix = nullptr;  // node_count * node_count cells
+  double* cost_matrix = nullptr;  // node_count * node_count cells, 64-byte aligned
+  void* matrix_block = nullptr;   // the allocation that holds them
   double* row_sums = nullptr;     // node_count
   double* column_sums = nullptr;  // node_count
 

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compute/blocked_pass.h"
+#include "compute/double_bits.h"
 #include "compute/extended_add.h"
 #include "compute/instruction_set.h"
-#include "compute/blocked_pass.h"
 #include "compute/relax_plan.h"
 #include "compute/relax_reference.h"
 #include "compute/relax_variants.h"
@@ -68,8 +69,8 @@ struct Avx2 {
     const D b_part = _mm256_sub_pd(s, a);
     const D a_part = _mm256_sub_pd(s, b_part);
     const D e = _mm256_add_pd(_mm256_sub_pd(a, a_part), _mm256_sub_pd(b, b_part));
-    const D sign_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ull)));
-    const D exponent_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FF0000000000000));
+    const D sign_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(kSignBits));
+    const D exponent_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(kExponentBits));
     const D e_magnitude = _mm256_andnot_pd(sign_mask, e);
     // 2^E, the power of two of s; times 2^-53 - 2^-64 the least |e| at which
     // the 64-bit rounding lands on the midpoint, times 2^-52 the unit of s.

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compute/blocked_pass.h"
+#include "compute/double_bits.h"
 #include "compute/extended_add.h"
 #include "compute/instruction_set.h"
-#include "compute/blocked_pass.h"
 #include "compute/relax_plan.h"
 #include "compute/relax_reference.h"
 #include "compute/relax_variants.h"
@@ -90,8 +91,8 @@ struct Avx512 {
     const D e = _mm512_add_pd(_mm512_sub_pd(a, a_part), _mm512_sub_pd(b, b_part));
     const __m512i e_bits = _mm512_castpd_si512(e);
     const __m512i s_bits = _mm512_castpd_si512(s);
-    const __m512i magnitude_mask = _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF);
-    const __m512i exponent_mask = _mm512_set1_epi64(0x7FF0000000000000);
+    const __m512i magnitude_mask = _mm512_set1_epi64(kMagnitudeBits);
+    const __m512i exponent_mask = _mm512_set1_epi64(kExponentBits);
     const D e_magnitude = _mm512_castsi512_pd(_mm512_and_epi64(e_bits, magnitude_mask));
     // 2^E, the power of two of s; times 2^-53 - 2^-64 the least |e| at which
     // the 64-bit rounding lands on the midpoint, times 2^-52 the unit of s.
@@ -105,7 +106,7 @@ struct Avx512 {
     // One unit toward e (unit with the sign of e; 0xF8 is unit | (e & sign)),
     // an exact addition.
     const D toward_e = _mm512_castsi512_pd(_mm512_ternarylogic_epi64(
-        _mm512_castpd_si512(unit), e_bits, _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull)), 0xF8));
+        _mm512_castpd_si512(unit), e_bits, _mm512_set1_epi64(kSignBits), 0xF8));
     return _mm512_mask_add_pd(s, fix, s, toward_e);
   }
 };

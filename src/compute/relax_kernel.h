@@ -19,9 +19,9 @@
 //   ExactSum(a, b, s): with s = a + b rounded once, the twice-rounded
 //                    a + b; every |a| and |b| below kTwoSumSafe
 //
-// Needs <cmath>, <cstddef>, <cstdint>, <cstring>, compute/extended_add.h,
-// compute/relax_plan.h and compute/relax_reference.h, included before the
-// pragma.
+// Needs <cmath>, <cstddef>, <cstdint>, <cstring>, compute/double_bits.h,
+// compute/extended_add.h, compute/relax_plan.h and compute/relax_reference.h,
+// included before the pragma.
 //
 // The detour cost p is a + b rounded twice: to a 64-bit significand, then to
 // a double, each time to nearest with ties to even. The vector code forms
@@ -61,6 +61,12 @@
 
 // 2^-53 - 2^-64, exact as a double (an 11-bit significand).
 constexpr double kMidpointReach = 0x1p-53 - 0x1p-64;
+
+// The bit fields of a double (double_bits.h), as the vector integer
+// operations take them.
+constexpr long long kSignBits = static_cast<long long>(DoubleBits::kSignMask);
+constexpr long long kExponentBits = static_cast<long long>(DoubleBits::kExponentMask);
+constexpr long long kMagnitudeBits = static_cast<long long>(~DoubleBits::kSignMask);
 
 // The vector at j of a row whose sums may round: every lane in `allowed`
 // (all but the cell k) takes min(p, r).
@@ -307,9 +313,11 @@ inline bool RelaxOneRow(double* row, const double* pivot_row, std::size_t n, std
   return plan.overflow;
 }
 
-// Rows [begin, end) of pass k, row k skipped.
+// Rows [begin, end) of pass k, row k skipped. Everything the row loops
+// call is built into this one function, as a pass of small rows pays for
+// every call and every value the compiler cannot keep in a register.
 template <class V>
-bool RelaxRows(double* matrix, std::size_t n, std::size_t k, const PivotRowSummary& summary,
+[[gnu::flatten]] bool RelaxRows(double* matrix, std::size_t n, std::size_t k, const PivotRowSummary& summary,
                std::size_t begin, std::size_t end) {
   const double* pivot_row = matrix + k * n;
   bool overflow = false;

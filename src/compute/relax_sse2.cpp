@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "compute/extended_add.h"
 #include "compute/blocked_pass.h"
+#include "compute/double_bits.h"
+#include "compute/extended_add.h"
 #include "compute/relax_plan.h"
 #include "compute/relax_reference.h"
 #include "compute/relax_variants.h"
@@ -60,9 +61,9 @@ struct Sse2 {
     const D b_part = _mm_sub_pd(s, a);
     const D a_part = _mm_sub_pd(s, b_part);
     const D e = _mm_add_pd(_mm_sub_pd(a, a_part), _mm_sub_pd(b, b_part));
-    const D magnitude_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const D magnitude_mask = _mm_castsi128_pd(_mm_set1_epi64x(kMagnitudeBits));
     const D e_magnitude = _mm_and_pd(e, magnitude_mask);
-    const D exponent_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FF0000000000000));
+    const D exponent_mask = _mm_castsi128_pd(_mm_set1_epi64x(kExponentBits));
     // 2^E (E the exponent of s) times 2^-53 - 2^-64: the least |e| at which
     // the 64-bit rounding lands on the midpoint between s and a neighbour.
     const D power = _mm_and_pd(s, exponent_mask);

@@ -7,6 +7,7 @@
 namespace centro {
 
 bool Team::Sync(unsigned member, bool flag, TeamStep* step) {
+  if (size_ == 1) return flag || (step != nullptr && step->Run());
   if (flag) round_flag_.store(true, std::memory_order_relaxed);
   Spot& own = spots_[member];
   std::unique_lock<std::mutex> lock(own.mutex);
@@ -54,6 +55,8 @@ unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept {
     work.Run(team, 0);
     return 1;
   }
+  Team::Spot spots[kMaxTeamSize];
+  team.spots_ = spots;
   std::thread workers[kMaxTeamSize - 1];
   unsigned started = 0;
   while (started + 1 < wanted) {

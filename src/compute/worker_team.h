@@ -75,9 +75,8 @@ class Team {
   unsigned size_ = 0;  // 0 until every member has been started
   std::atomic<unsigned> arrived_{0};
   std::atomic<bool> round_flag_{false};
-  unsigned long round_ = 0;   // changed by the last to arrive only
   bool last_result_ = false;  // written before the others are let go
-  Spot spots_[kMaxTeamSize];
+  Spot* spots_ = nullptr;     // one per member; none for a team of one
 };
 
 // Task numbers handed out in turn to whichever member asks first.

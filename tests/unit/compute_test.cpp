@@ -335,8 +335,9 @@ TEST(CostDataAllocation, EveryElementStartsAtZero) {
       ASSERT_EQ(data.row_sums[t], 0.0);
       ASSERT_EQ(data.column_sums[t], 0.0);
     }
-    // Rows are laid out one after another.
+    // Rows are laid out one after another, from a 64-byte boundary on.
     EXPECT_EQ(data.Row(size - 1), data.cost_matrix + (size - 1) * size);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data.cost_matrix) % 64, 0u);
   }
 }
 

@@ -284,8 +284,9 @@ class Run {
   int Allocate(std::int32_t n) {
     if (n <= 0) return 201;
     const std::size_t count = static_cast<std::size_t>(n);
-    if (count > SIZE_MAX / count / sizeof(double)) return 201;  // a size that cannot be expressed
-    for (std::size_t bytes : {count * count * sizeof(double), count * sizeof(double), count * sizeof(double)}) {
+    if (count > (SIZE_MAX - 64) / count / sizeof(double)) return 201;  // a size that cannot be expressed
+    // The matrix with room to start it on a 64-byte boundary.
+    for (std::size_t bytes : {count * count * sizeof(double) + 64, count * sizeof(double), count * sizeof(double)}) {
       void* memory = services_.AllocateZeroed(bytes);
       if (memory == nullptr) return 203;
       held_.push_back(memory);
