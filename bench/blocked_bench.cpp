@@ -73,7 +73,14 @@ double TimeOnce(const AllPasses& passes, const std::vector<double>& typed,
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-int Rounds(std::size_t n) { return n <= 1000 ? 11 : n <= 2000 ? 5 : 3; }
+// Rounds of a side-by-side comparison: enough for a stable median without
+// making the large sizes take minutes; more where a side is quick (on many
+// threads), whose times vary most on a shared machine.
+int Rounds(std::size_t n, bool quick) {
+  if (n <= 1000) return 11;
+  if (n <= 2000) return quick ? 9 : 5;
+  return quick ? 9 : 3;
+}
 
 void Single(benchmark::State& state, const AllPasses& passes) {
   platform::SetExtendedPrecision();
@@ -85,8 +92,9 @@ void Single(benchmark::State& state, const AllPasses& passes) {
   state.SetLabel(bench::CostLabel(kind));
 }
 
-// first / second, alternately; the median of the per-round ratios.
-void Ratio(benchmark::State& state, const AllPasses& first, const AllPasses& second) {
+// first / second, alternately; the median of the per-round ratios. `quick`
+// when no side runs on one thread only.
+void Ratio(benchmark::State& state, const AllPasses& first, const AllPasses& second, bool quick) {
   platform::SetExtendedPrecision();
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const auto kind = static_cast<bench::CostKind>(state.range(1));
@@ -97,7 +105,7 @@ void Ratio(benchmark::State& state, const AllPasses& first, const AllPasses& sec
   double first_fastest = 0.0;
   double second_fastest = 0.0;
   for (auto _ : state) {
-    for (int round = 0; round < Rounds(n); ++round) {
+    for (int round = 0; round < Rounds(n, quick); ++round) {
       double a, b;
       if (round % 2 == 0) {
         a = TimeOnce(first, typed, matrix, n);
@@ -151,15 +159,15 @@ int RegisterAll() {
     Single(state, Plain(Threads(state)));
   })->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, true); });
   benchmark::RegisterBenchmark("BlockedRatio/plain", [&chosen](benchmark::State& state) {
-    Ratio(state, Exact(chosen, Threads(state)), Plain(Threads(state)));
+    Ratio(state, Exact(chosen, Threads(state)), Plain(Threads(state)), Threads(state) > 1);
   })->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, true); });
   benchmark::RegisterBenchmark("BlockedRatio/per_pass", [&chosen](benchmark::State& state) {
-    Ratio(state, PerPass(chosen), Exact(chosen, 1));
+    Ratio(state, PerPass(chosen), Exact(chosen, 1), false);
   })->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, false); });
   const unsigned machine = platform::UsableProcessorCount();
   if (machine > 1) {
     benchmark::RegisterBenchmark("BlockedRatio/threads", [&chosen](benchmark::State& state) {
-      Ratio(state, Exact(chosen, 1), Exact(chosen, Threads(state)));
+      Ratio(state, Exact(chosen, 1), Exact(chosen, Threads(state)), true);
     })->Apply([](benchmark::internal::Benchmark* b) {
       const int machine = static_cast<int>(platform::UsableProcessorCount());
       for (int n : {1000, 2000, 4000}) {
