@@ -7,6 +7,11 @@
 #               costs and two-decimal costs
 #   report run  centro with the report, N = 200, against dd bs=128 writing
 #               the same report bytes to a file in the same folder
+#   large run   centro at N = 4000 from a file, no report, no display,
+#               standard output to a file, against dd bs=128 copying the
+#               same standard-output bytes from file to file; two-decimal
+#               and whole costs, LARGE_ROUNDS rounds (default 3); set
+#               SKIP_LARGE=1 to leave it out
 #   memory      centro's peak resident set at N = 4000 (no report, no
 #               display: the blocked passes on every processor) against
 #               8 N^2 bytes plus 24 MiB
@@ -61,6 +66,9 @@ python3 bench/make_input.py 1000 dec --seed 2 >"$work/whole-dec.txt"
 python3 bench/make_input.py 200 int --report report-int >"$work/input-report-int.txt"
 python3 bench/make_input.py 200 dec --seed 3 --report report-dec >"$work/input-report-dec.txt"
 python3 bench/make_input.py 4000 dec --seed 4 >"$work/memory.txt"
+if [ "${SKIP_LARGE:-0}" != 1 ]; then
+  python3 bench/make_input.py 4000 int --seed 5 >"$work/large-int.txt"
+fi
 
 # The pass comparison in several processes: where the matrix lands in memory
 # changes from process to process, and the ratio with it.
@@ -116,7 +124,7 @@ EOF
 fi
 
 CENTRO="$PWD/$build/centro" PLAIN="$PWD/$build/bench/plain_centro" WORK="$work" ROUNDS="$rounds" \
-BLOCKED_SIZE="$blocked_size" SCIPY_SIZE="${SCIPY_SIZE:-4000}" \
+BLOCKED_SIZE="$blocked_size" LARGE_ROUNDS="${LARGE_ROUNDS:-3}" SKIP_LARGE="${SKIP_LARGE:-0}" SCIPY_SIZE="${SCIPY_SIZE:-4000}" \
 python3 - <<'EOF'
 import json
 import os
@@ -139,11 +147,19 @@ def timed(argv, stdin_path):
         return time.perf_counter() - start
 
 
-def compare(name, target, first, second):
+def timed_to_file(argv, stdin_path, out_path):
+    """Wall time of one run, standard output to the file out_path."""
+    with open(stdin_path, "rb") as stdin, open(out_path, "wb") as out:
+        start = time.perf_counter()
+        subprocess.run(argv, stdin=stdin, stdout=out, cwd=work, check=True)
+        return time.perf_counter() - start
+
+
+def compare(name, target, first, second, count=None):
     """first() and second() alternately; the median of first/second."""
     first(), second()  # warm the page cache and the binaries
     ratios, a, b = [], [], []
-    for _ in range(rounds):
+    for _ in range(count or rounds):
         ta, tb = first(), second()
         a.append(ta)
         b.append(tb)
@@ -197,6 +213,22 @@ for kind in ("int", "dec"):
     dd = ["dd", f"if={source}", f"of={os.path.join(work, 'dd.out')}", "bs=128", "status=none"]
     compare(f"report run N=200 {kind} ({size / 1e6:.1f} MB) vs dd bs=128", 1.2,
             lambda: timed([centro], path), lambda: timed(dd, os.devnull))
+
+# The whole run at N = 4000 against copying what it writes, 128 bytes at a
+# time: the two-decimal input is the memory input.
+if os.environ["SKIP_LARGE"] != "1":
+    for kind, name in (("dec", "memory.txt"), ("int", "large-int.txt")):
+        path = os.path.join(work, name)
+        out = os.path.join(work, "large.out")
+        copy = os.path.join(work, "large.copy")
+        timed_to_file([centro], path, out)
+        shutil.copyfile(out, copy)
+        size = os.path.getsize(copy)
+        dd = ["dd", f"if={copy}", f"of={os.path.join(work, 'dd.out')}", "bs=128", "status=none"]
+        compare(f"whole run N=4000 {kind} ({size / 1e6:.0f} MB) vs dd bs=128", 1.5,
+                lambda: timed_to_file([centro], path, out), lambda: timed(dd, os.devnull),
+                int(os.environ["LARGE_ROUNDS"]))
+        os.remove(copy)
 
 # The blocked passes: speed-ups (higher is better) and ratios to the plain
 # kernel (lower is better).
