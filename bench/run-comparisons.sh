@@ -57,6 +57,8 @@ if [ "${SKIP_BUILD:-0}" != 1 ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCENTRO_BENCHMARKS=ON >/dev/null
   cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target centro plain_centro centro_benchmarks pass_time >/dev/null
 fi
+# The folder as a full path: the measurements run in a folder of their own.
+build=$(cd "$build" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/centro-comparisons.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -88,7 +90,7 @@ fi
 # scipy's floyd_warshall on the matrix pass_time writes, alternating with
 # pass_time's own blocked passes on one thread and on every processor.
 if [ "${SKIP_SCIPY:-0}" != 1 ]; then
-  PASS_TIME="$PWD/$build/bench/pass_time" WORK="$work" SIZE="${SCIPY_SIZE:-4000}" \
+  PASS_TIME="$build/bench/pass_time" WORK="$work" SIZE="${SCIPY_SIZE:-4000}" \
   ROUNDS="${SCIPY_ROUNDS:-3}" "${SCIPY_PYTHON:-/usr/bin/python3}" - <<'EOF' >"$work/scipy.txt"
 import os
 import statistics
@@ -123,7 +125,7 @@ for count, each in ratios.items():
 EOF
 fi
 
-CENTRO="$PWD/$build/centro" PLAIN="$PWD/$build/bench/plain_centro" WORK="$work" ROUNDS="$rounds" \
+CENTRO="$build/centro" PLAIN="$build/bench/plain_centro" WORK="$work" ROUNDS="$rounds" \
 BLOCKED_SIZE="$blocked_size" LARGE_ROUNDS="${LARGE_ROUNDS:-3}" SKIP_LARGE="${SKIP_LARGE:-0}" SCIPY_SIZE="${SCIPY_SIZE:-4000}" \
 python3 - <<'EOF'
 import json
