@@ -48,7 +48,8 @@ apt=(apt-get -o DPkg::Lock::Timeout=600)
 update_log=$(mktemp)
 trap 'rm -f "$update_log"' EXIT
 "${apt[@]}" update </dev/null 2>&1 | tee "$update_log" >&2 || true
-if ! "${apt[@]}" install -y "${missing[@]}" </dev/null >&2; then
+# Only what is named and what it depends on: no recommended packages.
+if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}" </dev/null >&2; then
   if grep -Eq "^(W|E): (Failed to fetch|Some index files failed)" "$update_log"; then
     echo "centro: cannot install ${missing[*]} for $job: the package archive cannot be reached (no network?); see apt-get's messages above" >&2
   else
