@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "output/whole_number_text.h"
+
 namespace centro {
 
 class CostPrompt {
@@ -17,9 +19,9 @@ class CostPrompt {
   // The prompt of `row` and `column`.
   explicit CostPrompt(std::uint32_t row = 1, std::uint32_t column = 1) {
     std::memcpy(text_, kHead, kHeadSize);
-    comma_ = kHeadSize + WriteNumber(row, text_ + kHeadSize);
+    comma_ = kHeadSize + WriteWholeNumber(row, text_ + kHeadSize);
     text_[comma_] = ',';
-    size_ = EndColumn(comma_ + 1 + WriteNumber(column, text_ + comma_ + 1));
+    size_ = EndColumn(comma_ + 1 + WriteWholeNumber(column, text_ + comma_ + 1));
   }
 
   std::string_view Text() const { return std::string_view(text_, size_); }
@@ -45,18 +47,6 @@ class CostPrompt {
   static constexpr std::size_t kHeadSize = sizeof kHead - 1;
   static constexpr std::size_t kTailSize = sizeof kTail - 1;
   static constexpr std::size_t kMostDigits = 10;
-
-  // Writes the decimal digits of `number` at `out`; returns how many.
-  static std::size_t WriteNumber(std::uint32_t number, char* out) {
-    char digits[kMostDigits];
-    std::size_t count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + number % 10);
-      number /= 10;
-    } while (number != 0);
-    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
-    return count;
-  }
 
   // Adds one to the number whose digits are [first, end). True when every
   // digit was 9: they are all 0 then, and the number needs one digit more.

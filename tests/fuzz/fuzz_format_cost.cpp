@@ -24,6 +24,7 @@
 #include "fuzz_check.h"
 #include "output/format_cost.h"
 #include "platform/platform.h"
+#include "support/amount_text.h"
 #include "support/exact.h"
 
 namespace {
@@ -75,16 +76,7 @@ std::optional<std::string> ModelText(double value, std::string_view separator) {
     fuzz_check::Fail("the range of counts and the largest amount disagree for " + std::to_string(value));
   }
   if (!in_range) return std::nullopt;
-  std::string digits = count.ToDecimal();
-  if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
-  std::string whole = digits.substr(0, digits.size() - 4);
-  std::string fraction = digits.substr(digits.size() - 4);
-  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
-  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-  std::string text = x.negative && !count.IsZero() ? "-" : "";
-  text += whole;
-  if (!fraction.empty()) text += std::string(separator) + fraction;
-  return text;
+  return exact::AmountText(count, x.negative, separator);
 }
 
 double NearTenThousandth(std::uint8_t mode, std::uint64_t raw) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "compute/double_bits.h"
+#include "support/amount_text.h"
 #include "support/exact.h"
 #include "support/printing.h"
 
@@ -41,16 +42,7 @@ std::optional<std::string> ModelText(double value, std::string_view separator) {
   const exact::BigUint count = exact::RoundToInteger(scaled);
   const exact::BigUint limit = exact::BigUint(1) << 63;  // |q| <= 2^63 - 1, or 2^63 when negative
   if (bits.negative ? count > limit : count >= limit) return std::nullopt;
-  std::string digits = count.ToDecimal();
-  if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
-  std::string whole = digits.substr(0, digits.size() - 4);
-  std::string fraction = digits.substr(digits.size() - 4);
-  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
-  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-  std::string text = bits.negative && !count.IsZero() ? "-" : "";
-  text += whole;
-  if (!fraction.empty()) text += std::string(separator) + fraction;
-  return text;
+  return exact::AmountText(count, bits.negative, separator);
 }
 
 struct Example {
