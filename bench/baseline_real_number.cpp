@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "baseline_reader.h"
-#include "run/number_syntax.h"
+#include "input/number_syntax.h"
 
 namespace bench {
 

@@ -27,8 +27,8 @@
 
 #include "baseline_reader.h"
 #include "platform/platform.h"
-#include "run/console_input.h"
-#include "run/number_syntax.h"
+#include "input/console_input.h"
+#include "input/number_syntax.h"
 #include "support/streams.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "fuzz_check.h"
 #include "platform/platform.h"
 #include "reading_rules_model.h"
-#include "run/console_input.h"
+#include "input/console_input.h"
 #include "support/fault_services.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // temporary files (whose offset shows how much was read), a terminal,
 // sockets that deliver reads of chosen sizes, and handles that fail; and
 // against a byte-at-a-time model of the reading rules.
-#include "run/console_input.h"
+#include "input/console_input.h"
 
 #include <gtest/gtest.h>
 

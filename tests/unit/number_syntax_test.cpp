@@ -1,7 +1,7 @@
 // Syntax and value of typed numbers: whole numbers (the node count) and reals
 // (the costs). Real values are checked bit for bit against an exact model of
 // the gather-and-scale algorithm.
-#include "run/number_syntax.h"
+#include "input/number_syntax.h"
 
 #include <gtest/gtest.h>
 

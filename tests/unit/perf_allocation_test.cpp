@@ -18,7 +18,7 @@
 #include "output/buffered_sink.h"
 #include "output/format_cost.h"
 #include "output/render.h"
-#include "run/console_input.h"
+#include "input/console_input.h"
 #include "support/fault_services.h"
 #include "support/streams.h"
 

@@ -1,7 +1,7 @@
 // The whole-token path for plain decimals: which tokens it takes, and that
 // the value of each one it takes is bit for bit the one the full reading of
 // a real gives and the exact model of the gather-and-scale rule gives.
-#include "run/plain_decimal.h"
+#include "input/plain_decimal.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "run/console_input.h"
-#include "run/number_syntax.h"
+#include "input/console_input.h"
+#include "input/number_syntax.h"
 #include "support/exact.h"
 #include "support/printing.h"
 #include "support/real_model.h"

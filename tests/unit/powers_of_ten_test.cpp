@@ -5,7 +5,7 @@
 
 #include <iomanip>
 
-#include "run/number_syntax.h"
+#include "input/number_syntax.h"
 #include "support/exact.h"
 #include "support/printing.h"
 

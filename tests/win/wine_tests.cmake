@@ -19,7 +19,9 @@ gtest_discover_tests(centro_thread_tests
 # Windows programs that the end-to-end tests need: one holds a file open with
 # a given sharing, one runs centro on pipes that Windows made.
 add_executable(centro_hold_file ${CMAKE_CURRENT_LIST_DIR}/hold_file.cpp)
+target_link_libraries(centro_hold_file PRIVATE centro_flags)
 add_executable(centro_pipe_run ${CMAKE_CURRENT_LIST_DIR}/pipe_run.cpp)
+target_link_libraries(centro_pipe_run PRIVATE centro_flags)
 
 # The end-to-end suite against centro.exe: its harness puts the emulator in
 # front of every command and takes the system's error numbers for Windows.

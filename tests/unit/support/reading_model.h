@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/number_syntax.h"
+#include "input/number_syntax.h"
 
 namespace reading {
 

@@ -10,7 +10,7 @@
 #include "compute/extended_add.h"
 #include "output/format_cost.h"
 #include "run/locations.h"
-#include "run/number_syntax.h"
+#include "input/number_syntax.h"
 
 namespace model {
 

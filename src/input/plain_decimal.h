@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "run/number_syntax.h"
+#include "input/number_syntax.h"
 
 namespace centro {
 

@@ -1,4 +1,4 @@
-#include "run/number_syntax.h"
+#include "input/number_syntax.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 // The powers of ten used to scale typed costs, each the extended-precision
 // value (64-bit significand) nearest to the exact power, written as the exact
 // significand and binary exponent so that no compiler conversion is involved.
-#include "run/number_syntax.h"
+#include "input/number_syntax.h"
 
 namespace centro {
 

@@ -1,10 +1,10 @@
-#include "run/console_input.h"
+#include "input/console_input.h"
 
 #include <cstring>
 
 #include "error_numbers.h"
-#include "run/number_syntax.h"
-#include "run/plain_decimal.h"
+#include "input/number_syntax.h"
+#include "input/plain_decimal.h"
 
 namespace centro {
 
