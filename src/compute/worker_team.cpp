@@ -1,23 +1,77 @@
 #include "compute/worker_team.h"
 
+#include <chrono>
 #include <thread>
 
+#include "compute/spin_pause.h"
 #include "platform/platform.h"
 
 namespace centro {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<unsigned> pausing_budget{kPausingMicroseconds};
+std::atomic<unsigned> yielding_budget{kYieldingMicroseconds};
+
+// Polls `ready` (an acquiring load) for up to the two budgets; true when it
+// held. For the first budget the looks come a pause apart; for the second
+// each look also offers the processor to any other thread that is ready to
+// run on it. The clock is read only every few dozen looks: reading it costs
+// more than a look.
+template <class Ready>
+bool SpinUntil(const Ready& ready) {
+  constexpr int kLooksPerClockReading = 32;
+  const unsigned pausing = pausing_budget.load(std::memory_order_relaxed);
+  const unsigned yielding = yielding_budget.load(std::memory_order_relaxed);
+  if (pausing + yielding == 0) return ready();
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point pausing_end = start + std::chrono::microseconds(pausing);
+  while (pausing != 0) {
+    for (int look = 0; look < kLooksPerClockReading; ++look) {
+      if (ready()) return true;
+      SpinPause();
+    }
+    if (Clock::now() >= pausing_end) break;
+  }
+  const Clock::time_point deadline = pausing_end + std::chrono::microseconds(yielding);
+  while (yielding != 0) {
+    for (int look = 0; look < kLooksPerClockReading; ++look) {
+      if (ready()) return true;
+      std::this_thread::yield();
+    }
+    if (Clock::now() >= deadline) break;
+  }
+  return ready();
+}
+
+}  // namespace
+
+void SetSpinBeforeSleep(unsigned pausing_microseconds, unsigned yielding_microseconds) {
+  pausing_budget.store(pausing_microseconds, std::memory_order_relaxed);
+  yielding_budget.store(yielding_microseconds, std::memory_order_relaxed);
+}
+
 bool Team::Sync(unsigned member, bool flag, TeamStep* step) {
   if (size_ == 1) return flag || (step != nullptr && step->Run());
   if (flag) round_flag_.store(true, std::memory_order_relaxed);
-  Spot& own = spots_[member];
-  std::unique_lock<std::mutex> lock(own.mutex);
-  const unsigned long round = own.go;
-  lock.unlock();
+  // The round cannot end before this member arrives, and this member has
+  // seen the end of the one before it (or ended it), so this is the round
+  // it is in.
+  const unsigned long round = released_.load(std::memory_order_relaxed);
   if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 < size_) {
+    const auto ended = [this, round] { return released_.load(std::memory_order_acquire) != round; };
+    if (!SpinUntil(ended)) {
+      // The last member stores the end of the round before it takes this
+      // lock to wake the member, so a look under the lock either sees the
+      // end or comes before the wake-up.
+      Spot& own = spots_[member];
+      std::unique_lock<std::mutex> lock(own.mutex);
+      own.woken.wait(lock, ended);
+    }
     // The next round cannot end before this member arrives again, so the
-    // result of this one is still there when it wakes.
-    lock.lock();
-    own.woken.wait(lock, [&own, round] { return own.go != round; });
+    // result of this one is still there.
     return last_result_;
   }
   // Every other member is waiting: the flags of this round are all in.
@@ -25,13 +79,14 @@ bool Team::Sync(unsigned member, bool flag, TeamStep* step) {
   arrived_.store(0, std::memory_order_relaxed);
   if (!result && step != nullptr) result = step->Run();
   last_result_ = result;
+  released_.store(round + 1, std::memory_order_release);
   for (unsigned m = 0; m < size_; ++m) {
+    if (m == member) continue;
     Spot& spot = spots_[m];
-    {
-      std::lock_guard<std::mutex> guard(spot.mutex);
-      spot.go = round + 1;
-    }
-    if (m != member) spot.woken.notify_one();
+    // Taken and let go, so that a member about to sleep either has gone to
+    // sleep or will see the end of the round.
+    { std::lock_guard<std::mutex> guard(spot.mutex); }
+    spot.woken.notify_one();
   }
   return result;
 }
@@ -87,10 +142,11 @@ void TaskMarks::Done(std::size_t task, std::uint32_t round) {
 
 void TaskMarks::WaitFor(std::size_t begin, std::size_t end, std::uint32_t round) {
   for (std::size_t task = begin; task < end; ++task) {
-    if (IsDone(task, round)) continue;
+    const auto done = [this, task, round] { return IsDone(task, round); };
+    if (SpinUntil(done)) continue;
     std::unique_lock<std::mutex> lock(mutex_);
     ++waiting_;
-    done_.wait(lock, [this, task, round] { return IsDone(task, round); });
+    done_.wait(lock, done);
     --waiting_;
   }
 }

@@ -45,13 +45,26 @@ constexpr unsigned kMaxTeamSize = 256;
 // the number of members.
 unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept;
 
-// The waits sleep on condition variables (not on std::atomic::wait, which
-// some C++ libraries of other systems can leave asleep for ever).
+// How long a member that must wait polls for its wait to end before it
+// goes to sleep, in microseconds: first with a pause between its looks, then
+// offering its processor to other threads between them (0 and 0 sleep at
+// once). A thread woken from sleep can take milliseconds to run again when
+// every processor is busy, while most waits of a team last some
+// microseconds: polling for a short time catches those, and the sleep keeps
+// a long wait from holding a processor. The benchmarks change it to measure
+// what pays; a run keeps the defaults. Not to be changed while a team runs.
+constexpr unsigned kPausingMicroseconds = 5;
+constexpr unsigned kYieldingMicroseconds = 195;
+void SetSpinBeforeSleep(unsigned pausing_microseconds, unsigned yielding_microseconds);
+
+// The waits poll for a short time, then sleep on condition variables (not
+// on std::atomic::wait, which some C++ libraries of other systems can leave
+// asleep for ever).
 class Team {
  public:
   unsigned Size() const { return size_; }
 
-  // Waits until every member has called it, sleeping meanwhile; `member`
+  // Waits until every member has called it (see SetSpinBeforeSleep); `member`
   // is the caller's number. The last to arrive runs `step` (when given and
   // no member passed true) before the others go on, so that they wake once
   // for both. Returns true when a member passed true in this round or the
@@ -67,7 +80,6 @@ class Team {
   struct Spot {
     std::mutex mutex;
     std::condition_variable woken;
-    unsigned long go = 0;  // the last round this member may leave
   };
 
   std::mutex mutex_;  // guards size_ until the team is complete
@@ -75,6 +87,7 @@ class Team {
   unsigned size_ = 0;  // 0 until every member has been started
   std::atomic<unsigned> arrived_{0};
   std::atomic<bool> round_flag_{false};
+  std::atomic<unsigned long> released_{0};  // the rounds ended so far
   bool last_result_ = false;  // written before the others are let go
   Spot* spots_ = nullptr;     // one per member; none for a team of one
 };
@@ -102,7 +115,8 @@ class TaskMarks {
   bool IsDone(std::size_t task, std::uint32_t round) const {
     return marks_[task].load(std::memory_order_acquire) == round + 1;
   }
-  // Sleeps until tasks [begin, end) are done in the round.
+  // Waits until tasks [begin, end) are done in the round, polling for a
+  // short time before it sleeps (SetSpinBeforeSleep).
   void WaitFor(std::size_t begin, std::size_t end, std::uint32_t round);
 
  private:

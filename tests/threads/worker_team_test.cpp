@@ -110,12 +110,41 @@ class Rounds final : public TeamWork, private TeamStep {
   std::atomic<int> mismatches_{0};
 };
 
+// The waits end by polling or by sleeping: each budget below makes one of
+// them (or a mix) the usual way, and the results must not depend on it.
+struct SpinBudget {
+  unsigned pausing;
+  unsigned yielding;
+  const char* what;
+};
+constexpr SpinBudget kSpinBudgets[] = {
+    {0, 0, "sleeping at once"},
+    {centro::kPausingMicroseconds, centro::kYieldingMicroseconds, "the defaults"},
+    {1, 1, "polling a moment, then sleeping"},
+    {200000, 0, "polling with pauses only"},
+    {0, 200000, "polling with yields only"},
+};
+
+// Sets a budget for the life of a test case, then the defaults again.
+class SpinBudgetInUse {
+ public:
+  explicit SpinBudgetInUse(const SpinBudget& budget) {
+    centro::SetSpinBeforeSleep(budget.pausing, budget.yielding);
+  }
+  ~SpinBudgetInUse() {
+    centro::SetSpinBeforeSleep(centro::kPausingMicroseconds, centro::kYieldingMicroseconds);
+  }
+};
+
 TEST(WorkerTeam, SyncSharesTheFlagsAndRunsTheStepOncePerRound) {
-  for (unsigned wanted : {1u, 3u, 8u}) {
-    Rounds work;
-    RunTeam(work, wanted);
-    EXPECT_EQ(work.Mismatches(), 0) << wanted << " members";
-    EXPECT_EQ(work.Counter(), 49u) << wanted << " members";
+  for (const SpinBudget& budget : kSpinBudgets) {
+    SpinBudgetInUse in_use(budget);
+    for (unsigned wanted : {1u, 3u, 8u}) {
+      Rounds work;
+      RunTeam(work, wanted);
+      EXPECT_EQ(work.Mismatches(), 0) << wanted << " members, " << budget.what;
+      EXPECT_EQ(work.Counter(), 49u) << wanted << " members, " << budget.what;
+    }
   }
 }
 
@@ -153,11 +182,14 @@ class ProducersAndConsumers final : public TeamWork {
 
 TEST(WorkerTeam, TasksWaitForTheTasksTheyRead) {
   std::vector<std::atomic<std::uint32_t>> marks(ProducersAndConsumers::kPairs);
-  for (unsigned wanted : {1u, 2u, 8u}) {
-    for (auto& mark : marks) mark.store(0);
-    ProducersAndConsumers work(marks.data());
-    RunTeam(work, wanted);
-    EXPECT_TRUE(work.AllConsumed()) << wanted << " members";
+  for (const SpinBudget& budget : kSpinBudgets) {
+    SpinBudgetInUse in_use(budget);
+    for (unsigned wanted : {1u, 2u, 8u}) {
+      for (auto& mark : marks) mark.store(0);
+      ProducersAndConsumers work(marks.data());
+      RunTeam(work, wanted);
+      EXPECT_TRUE(work.AllConsumed()) << wanted << " members, " << budget.what;
+    }
   }
 }
 
