@@ -1,6 +1,7 @@
 // The plain blocked kernels, written once over a lane struct V: D, kLanes,
 // kTileRows, kTileVectors, Load, Store, LoadFirst, StoreFirst, Broadcast,
-// Detour (the once-rounded sum), Min. Included by plain_blocked.h inside an
+// Detour (the once-rounded sum), Min; and optionally DetourAt (the sum with
+// one operand broadcast from memory), as the exact kernels' lane structs. Included by plain_blocked.h inside an
 // anonymous namespace, once per instruction set, after its target pragma.
 //
 // They follow the exact kernels (src/compute/blocked_kernel.h) step by step:
@@ -38,9 +39,16 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
                                                : V::Load(pivot_row + v * kLanes);
     }
     for (std::size_t r = 0; r < kRows; ++r) {
-      const D via = V::Broadcast(job.pivot_column[r * job.column_stride + kk]);
-      for (std::size_t v = 0; v < kVectors; ++v) {
-        cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
+      const double* via_at = job.pivot_column + r * job.column_stride + kk;
+      if constexpr (requires { V::DetourAt(via_at, pivot[0]); }) {
+        for (std::size_t v = 0; v < kVectors; ++v) {
+          cell[r][v] = V::Min(V::DetourAt(via_at, pivot[v]), cell[r][v]);
+        }
+      } else {
+        const D via = V::Broadcast(*via_at);
+        for (std::size_t v = 0; v < kVectors; ++v) {
+          cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
+        }
       }
     }
   }

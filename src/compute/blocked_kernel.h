@@ -7,6 +7,8 @@
 //                    only (0 < lanes < kLanes), nothing read or written
 //                    beyond them; the other lanes load as zero
 //   Detour(a, b)     a + b rounded once (for sums known to be exact)
+//   DetourAt(p, b), optional: Detour(Broadcast(*p), b), with the value read
+//                    from memory by the addition itself
 //   kTileRows, kTileVectors: the rows and the vectors of a row of one tile,
 //                    held in registers across the passes
 //
@@ -111,9 +113,19 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
     D pivot[kVectors];
     LoadPivotRow<V, kVectors, kPartial>(pivot, job.pivot_rows + kk * job.row_stride, last_lanes);
     for (std::size_t r = 0; r < kRows; ++r) {
-      const D via = V::Broadcast(pivot_column[r * column_stride + kk]);
-      for (std::size_t v = 0; v < kVectors; ++v) {
-        cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
+      const double* via_at = pivot_column + r * column_stride + kk;
+      if constexpr (requires { V::DetourAt(via_at, pivot[0]); }) {
+        // Each addition reads the pivot-column cell itself: no register
+        // holds it, and none is copied to keep it (an addition written as a
+        // fused multiply-add overwrites one of its operands).
+        for (std::size_t v = 0; v < kVectors; ++v) {
+          cell[r][v] = V::Min(V::DetourAt(via_at, pivot[v]), cell[r][v]);
+        }
+      } else {
+        const D via = V::Broadcast(*via_at);
+        for (std::size_t v = 0; v < kVectors; ++v) {
+          cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
+        }
       }
     }
   }
