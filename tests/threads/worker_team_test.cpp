@@ -48,7 +48,7 @@ class EveryMember final : public TeamWork {
 TEST(WorkerTeam, EveryMemberRunsOnceAndAllHaveReturned) {
   for (unsigned wanted : {0u, 1u, 2u, 7u, 16u}) {
     EveryMember work;
-    const unsigned members = RunTeam(work, wanted);
+    const unsigned members = RunTeam(platform::SystemServices(), work, wanted);
     const unsigned expected = wanted == 0 ? 1 : wanted;
     EXPECT_EQ(members, expected);
     EXPECT_EQ(work.size.load(), expected);
@@ -76,7 +76,7 @@ TEST(WorkerTeam, StartedThreadsComputeWithTheSixtyFourBitSignificand) {
   const unsigned short saved = x87::ControlWord();
   x87::LoadControlWord(static_cast<unsigned short>((saved & ~0x0300u) | 0x0200u));
   Precision work;
-  const unsigned members = RunTeam(work, 8);
+  const unsigned members = RunTeam(platform::SystemServices(), work, 8);
   x87::LoadControlWord(saved);
   ASSERT_EQ(members, 8u);
   EXPECT_FALSE(work.extended[0]) << "the 53-bit mode did not take effect";
@@ -113,7 +113,7 @@ class Rounds final : public TeamWork, private TeamStep {
 TEST(WorkerTeam, SyncSharesTheFlagsAndRunsTheStepOncePerRound) {
   for (unsigned wanted : {1u, 3u, 8u}) {
     Rounds work;
-    RunTeam(work, wanted);
+    RunTeam(platform::SystemServices(), work, wanted);
     EXPECT_EQ(work.Mismatches(), 0) << wanted << " members";
     EXPECT_EQ(work.Counter(), 49u) << wanted << " members";
   }
@@ -156,7 +156,7 @@ TEST(WorkerTeam, TasksWaitForTheTasksTheyRead) {
   for (unsigned wanted : {1u, 2u, 8u}) {
     for (auto& mark : marks) mark.store(0);
     ProducersAndConsumers work(marks.data());
-    RunTeam(work, wanted);
+    RunTeam(platform::SystemServices(), work, wanted);
     EXPECT_TRUE(work.AllConsumed()) << wanted << " members";
   }
 }
@@ -197,7 +197,7 @@ std::size_t AddressSpaceInUse() {
   {
     // A thread's stack alone is more than the room: none can start.
     EveryMember probe;
-    if (RunTeam(probe, 8) != 1) std::_Exit(2);
+    if (RunTeam(platform::SystemServices(), probe, 8) != 1) std::_Exit(2);
     centro::BlockPanels panels;
     if (panels.Allocate(n, centro::DefaultBlockSize(n), variant.blocked) != panels_fit) std::_Exit(4);
   }

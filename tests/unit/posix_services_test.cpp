@@ -98,7 +98,8 @@ int Stat(int descriptor, struct stat* info) {
 
 void Exit(int status) { throw faults::ProcessEnd{status}; }
 
-const platform::SystemCalls kMemoryCalls = {&Read, &Write, &Open, &Close, &Stat, &Exit};
+const platform::SystemCalls kMemoryCalls = {&Read,  &Write,          &Open,         &Close,
+                                            &Stat,  &::pthread_create, &::pthread_join, &Exit};
 
 // The exit status of a whole run over `system`.
 int RunOver(MemorySystem& system) {
@@ -185,7 +186,7 @@ TEST(PosixServicesUnderFaults, AWriteThatTakesNothingIsAnError) {
   calls = 0;
   const platform::SystemCalls stuck = {
       &Read, [](int, const void*, size_t) -> ssize_t { return ++calls > 1000 ? (errno = EBADF, -1) : 0; },
-      &Open, &Close, &Stat, &Exit};
+      &Open, &Close, &Stat, &::pthread_create, &::pthread_join, &Exit};
   MemorySystem system;
   the_system = &system;
   platform::PosixServices services(stuck);
