@@ -284,6 +284,8 @@ TEST(FaultSweep, TheThreadsAndThePanelsOfALargeRunFailInTurn) {
   const Outcome good = RunTool(setting);
   ASSERT_EQ(good.status, 0);
   ASSERT_EQ(good.calls[static_cast<int>(Kind::kStartThread)], 2);
+  int runs = 1;
+  int faulty_runs = 0;
   int same_bytes_despite_a_fault = 0;
   for (Kind kind : {Kind::kStartThread, Kind::kAllocate}) {
     for (bool persistent : {false, true}) {
@@ -294,11 +296,13 @@ TEST(FaultSweep, TheThreadsAndThePanelsOfALargeRunFailInTurn) {
         setting.persistent = persistent;
         const std::string where = setting.Describe();
         const Outcome tool = RunTool(setting);
+        ++runs;
         EXPECT_EQ(tool.calls_after_end, 0) << where;
         if (tool.injected == 0) {
           EXPECT_EQ(tool.output, good.output) << where;
           break;
         }
+        ++faulty_runs;
         if (tool.status == 0) {
           // A fault inside the passes: a smaller team, or the passes one
           // after another, and the same bytes.
@@ -321,6 +325,8 @@ TEST(FaultSweep, TheThreadsAndThePanelsOfALargeRunFailInTurn) {
   // Both starts, the panels (the passes then go one after another) and the
   // team's storage, each once and from then on.
   EXPECT_EQ(same_bytes_despite_a_fault, 4 + 4);
+  std::printf("threads and panels of a large run: %d runs, %d of them with a fault injected\n", runs,
+              faulty_runs);
 }
 
 TEST(FaultSweep, TheProcessorsAndTheSeparatorAreTheSystems) {
