@@ -25,6 +25,7 @@
 #include "support/x87_control.h"
 
 #if !defined(_WIN32)
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -297,6 +298,56 @@ TEST(WorkerTeam, PassesGiveTheSameBitsWhateverTheServicesRefuse) {
 #endif
 
 #if defined(CENTRO_ADDRESS_SPACE_LIMIT_TESTS)
+// The passes called from a thread of 16 KiB of stack (or the least the
+// system allows), less than a run's main thread has under ulimit -s 32: the
+// largest team, and both orders on four threads, give the reference's bits.
+// The members have stacks of their own.
+struct OnASmallStack {
+  bool largest_team = false;
+  bool one_pass_each = false;
+  bool blocked = false;
+};
+
+void* PassesOnASmallStack(void* result) {
+  OnASmallStack& on = *static_cast<OnASmallStack*>(result);
+  platform::SetExtendedPrecision();
+  EveryMember work;
+  on.largest_team = RunTeam(platform::SystemServices(), work, 1000) == centro::kMaxTeamSize;
+  std::mt19937_64 rng(5);
+  const std::size_t n = 150;
+  const std::vector<double> typed = costs::MakeMatrix(n, costs::Costs::TwoDecimals, rng);
+  std::vector<double> expected = typed;
+  for (std::size_t k = 0; k < n; ++k) centro::RelaxThroughPivotReference(expected.data(), n, k);
+  const centro::RelaxVariant& variant = centro::ChosenRelaxVariant();
+  std::vector<double> m = typed;
+  bool passed = true;
+  for (std::size_t k = 0; k < n; ++k) passed = passed && centro::RelaxThroughPivot(variant, m.data(), n, k, 4) == 0;
+  on.one_pass_each = passed && std::memcmp(m.data(), expected.data(), n * n * sizeof(double)) == 0;
+  m = typed;
+  centro::BlockedPassOptions options;
+  options.threads = 4;
+  options.block_size = 64;
+  on.blocked = centro::RelaxAllPivots(variant, m.data(), n, options) == 0 &&
+               std::memcmp(m.data(), expected.data(), n * n * sizeof(double)) == 0;
+  return nullptr;
+}
+
+TEST(WorkerTeam, TheCallerNeedsLittleStack) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  const long least = sysconf(_SC_THREAD_STACK_MIN);
+  const std::size_t stack = least > 16384 ? static_cast<std::size_t>(least) : 16384;
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack), 0);
+  OnASmallStack result;
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, &PassesOnASmallStack, &result), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(result.largest_team);
+  EXPECT_TRUE(result.one_pass_each);
+  EXPECT_TRUE(result.blocked);
+}
+
 // The process's address space now, in bytes.
 std::size_t AddressSpaceInUse() {
   std::ifstream statm("/proc/self/statm");
