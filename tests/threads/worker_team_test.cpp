@@ -253,7 +253,9 @@ TEST(WorkerTeam, PassesGiveTheSameBitsWhateverTheServicesRefuse) {
     std::mt19937_64 rng(17);
     const std::vector<double> typed = costs::MakeMatrix(n, costs::Costs::WideDigits, rng);
     std::vector<double> expected = typed;
-    for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(centro::RelaxThroughPivotReference(expected.data(), n, k), 0);
+    for (std::size_t k = 0; k < n; ++k) {
+      ASSERT_EQ(centro::RelaxThroughPivotReference(expected.data(), n, k), 0);
+    }
     for (faults::Kind kind : {faults::Kind::kStartThread, faults::Kind::kAllocate}) {
       for (bool persistent : {false, true}) {
         for (int nth = 1;; ++nth) {
@@ -321,7 +323,9 @@ void* PassesOnASmallStack(void* result) {
   const centro::RelaxVariant& variant = centro::ChosenRelaxVariant();
   std::vector<double> m = typed;
   bool passed = true;
-  for (std::size_t k = 0; k < n; ++k) passed = passed && centro::RelaxThroughPivot(variant, m.data(), n, k, 4) == 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    passed = passed && centro::RelaxThroughPivot(variant, m.data(), n, k, 4) == 0;
+  }
   on.one_pass_each = passed && std::memcmp(m.data(), expected.data(), n * n * sizeof(double)) == 0;
   m = typed;
   centro::BlockedPassOptions options;

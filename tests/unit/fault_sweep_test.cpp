@@ -345,7 +345,8 @@ TEST(FaultSweep, TheProcessorsAndTheSeparatorAreTheSystems) {
     } catch (const faults::ProcessEnd&) {
       FAIL() << setting.Describe();
     }
-    const int started = static_cast<int>(centro::TeamSizeFor(centro::PassOrder::kAllPasses, 600, processors)) - 1;
+    const int started =
+        static_cast<int>(centro::TeamSizeFor(centro::PassOrder::kAllPasses, 600, processors)) - 1;
     EXPECT_EQ(services.Calls(Kind::kStartThread), started) << setting.Describe();
     EXPECT_EQ(services.PrecisionSettings(), started) << setting.Describe();
     if (first_output.empty()) first_output = services.Output();
