@@ -98,7 +98,7 @@ void Barrier(benchmark::State& state) {
         Use(kBudgets[b]);
         Rounds rounds(kRoundsPerRun, work);
         const Clock::time_point start = Clock::now();
-        centro::RunTeam(rounds, members);
+        centro::RunTeam(platform::SystemServices(), rounds, members);
         const double took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         times[b].push_back(took / kRoundsPerRun);
       }

@@ -8,17 +8,40 @@
 #include <string_view>
 
 // Handle and kNoHandle, the system's own kind of open byte stream: a file
-// descriptor on POSIX systems, a HANDLE on Windows.
+// descriptor on POSIX systems, a HANDLE on Windows; ThreadHandle, its kind
+// of started thread.
 #include "platform_handle.h"
 
 namespace platform {
 
 enum class FileKind { Disk, Device, Pipe, Unknown };
 
+// The decimal separator of the user's regional settings as bytes in the
+// system's 8-bit character set: one character, which may take up to
+// kMaxSeparatorBytes bytes; empty when the setting cannot be read or is not
+// exactly one character.
+constexpr std::size_t kMaxSeparatorBytes = 4;
+struct SeparatorText {
+  char bytes[kMaxSeparatorBytes] = {};
+  std::size_t size = 0;
+  std::string_view View() const { return std::string_view(bytes, size); }
+};
+
+// What a started thread runs (Services::StartThread).
+class ThreadTask {
+ public:
+  virtual void Run() = 0;
+
+ protected:
+  ~ThreadTask() = default;
+};
+
 // The services one run takes from its system: the console's bytes, the
-// results file, memory and the end of the process. The run driver receives
-// one of these and hands it on to the console reader, the sinks and the
-// results file; nothing else of a run reaches the system.
+// results file, memory, the end of the process, and (below) the start-up,
+// the floating-point unit, the regional settings, the processors and the
+// threads. The run driver receives one of these and hands it on to the
+// console reader, the sinks, the results file and the passes; nothing else
+// of a run reaches the system.
 class Services {
  public:
   virtual ~Services() = default;
@@ -55,38 +78,53 @@ class Services {
 
   // Ends the process with the given exit status.
   [[noreturn]] virtual void ExitProcess(int status) = 0;
+
+  // ---- The start-up, the settings and the threads of a run ----
+
+  // Prepares the process: sets the floating-point unit of the calling
+  // thread as SetExtendedPrecision does, and makes a write to a vanished
+  // reader a plain write failure instead of a signal. Called once, first
+  // thing.
+  virtual void StartUp() = 0;
+
+  // Sets the floating-point unit of the calling thread to a 64-bit
+  // significand with rounding to nearest, all exceptions masked. Every
+  // started thread does it before anything else: a new thread does not
+  // inherit the mode on every system.
+  virtual void SetExtendedPrecision() = 0;
+
+  // The decimal separator of the user's regional settings (SeparatorText).
+  virtual SeparatorText RegionalDecimalSeparator() = 0;
+
+  // How many processors this process may run on (its affinity where the
+  // system has one); at least 1.
+  virtual unsigned UsableProcessorCount() = 0;
+
+  // The system's error numbers for a name that is too long and for a name
+  // that the system cannot take as it stands (such as one holding a NUL
+  // byte).
+  virtual int NameTooLongError() = 0;
+  virtual int InvalidNameError() = 0;
+
+  // Starts a thread that runs task.Run() and then ends. Returns 0 and sets
+  // `thread`, or the system's error number when no thread can be started
+  // (nothing runs then). Every started thread is joined, by the thread that
+  // started it, before the step that started it ends.
+  virtual int StartThread(ThreadTask& task, ThreadHandle& thread) = 0;
+  // Waits until the thread has returned from its task, and lets it go.
+  virtual void JoinThread(ThreadHandle thread) = 0;
 };
 
 // This system's services.
 Services& SystemServices();
 
-// Prepares the process: sets the floating-point unit to a 64-bit significand
-// with rounding to nearest, and makes a write to a vanished reader a plain
-// write failure instead of a signal. Called once, first thing.
+// The same answers of this system outside a run, for tests and measurements
+// that call parts of the program without a run's services. SystemServices()
+// gives these; nothing a run does reaches them but through its Services.
 void StartUp();
-
-// Sets only the floating-point unit (64-bit significand, round to nearest),
-// for the thread that calls it.
 void SetExtendedPrecision();
-
-// The decimal separator of the user's regional settings as bytes in the
-// system's 8-bit character set: one character, which may take up to
-// kMaxSeparatorBytes bytes; empty when the setting cannot be read or is not
-// exactly one character.
-constexpr std::size_t kMaxSeparatorBytes = 4;
-struct SeparatorText {
-  char bytes[kMaxSeparatorBytes] = {};
-  std::size_t size = 0;
-  std::string_view View() const { return std::string_view(bytes, size); }
-};
 SeparatorText RegionalDecimalSeparator();
-
-// How many processors this process may run on (its affinity where the
-// system has one); at least 1.
 unsigned UsableProcessorCount();
-
-// The system's error numbers for a name that is too long and for a name that
-// the system cannot take as it stands (such as one holding a NUL byte).
 int NameTooLongError();
 int InvalidNameError();
 
