@@ -12,6 +12,11 @@
 //                                      exact on one thread (a speed-up)
 //   BlockedRatio/threads/N/kind/T      one thread / T threads, both exact
 //                                      blocked (a speed-up)
+//   BlockedRatio/limit/N/kind          the cell updates per second of the
+//                                      exact blocked passes on one thread
+//                                      over the core's limit measured by the
+//                                      probe (update_probe.h), alternately:
+//                                      the fraction of the limit reached
 //
 // Kinds as in pass_bench.cpp (0 whole, 1 two decimals, 2 two decimals of 1
 // to 8 digits), and 3 for two decimals from 1 to 999.99. Exact is the
@@ -29,6 +34,7 @@
 #include "compute/blocked_pass.h"
 #include "compute/relax_variants.h"
 #include "plain_blocked.h"
+#include "update_probe.h"
 #include "platform/platform.h"
 
 namespace {
@@ -127,6 +133,41 @@ void Ratio(benchmark::State& state, const AllPasses& first, const AllPasses& sec
   state.SetLabel(bench::CostLabel(kind));
 }
 
+// The blocked passes on one thread and the probe of the core's limit,
+// alternately; the median of the per-round fractions.
+void Limit(benchmark::State& state, const AllPasses& passes) {
+  platform::SetExtendedPrecision();
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const auto kind = static_cast<bench::CostKind>(state.range(1));
+  const std::vector<double> typed = bench::MakeCosts(n, kind);
+  bench::AlignedMatrix matrix(typed.size());
+  const double updates = static_cast<double>(n) * static_cast<double>(n - 1) * static_cast<double>(n - 1);
+  std::vector<double> fractions;
+  std::vector<double> limits;
+  double total = 0.0;
+  for (auto _ : state) {
+    for (int round = 0; round < Rounds(n, false) + 2; ++round) {
+      double seconds, limit;
+      if (round % 2 == 0) {
+        seconds = TimeOnce(passes, typed, matrix, n);
+        limit = bench::ProbeUpdatesPerSecond(bench::ProbeMix::kMultiplyAddAndMinimum, 0.2);
+      } else {
+        limit = bench::ProbeUpdatesPerSecond(bench::ProbeMix::kMultiplyAddAndMinimum, 0.2);
+        seconds = TimeOnce(passes, typed, matrix, n);
+      }
+      fractions.push_back(updates / seconds / limit);
+      limits.push_back(limit);
+      total += seconds;
+    }
+    state.SetIterationTime(total);
+  }
+  std::sort(fractions.begin(), fractions.end());
+  std::sort(limits.begin(), limits.end());
+  state.counters["ratio"] = fractions[fractions.size() / 2];
+  state.counters["limit_updates_per_second"] = limits[limits.size() / 2];
+  state.SetLabel(bench::CostLabel(kind));
+}
+
 void Arguments(benchmark::internal::Benchmark* b, bool with_threads) {
   const unsigned machine = platform::UsableProcessorCount();
   for (int n : {1000, 2000, 4000}) {
@@ -161,6 +202,11 @@ int RegisterAll() {
   benchmark::RegisterBenchmark("BlockedRatio/plain", [&chosen](benchmark::State& state) {
     Ratio(state, Exact(chosen, Threads(state)), Plain(Threads(state)), Threads(state) > 1);
   })->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, true); });
+  if (bench::ProbeAvailable()) {
+    benchmark::RegisterBenchmark("BlockedRatio/limit", [&chosen](benchmark::State& state) {
+      Limit(state, Exact(chosen, 1));
+    })->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, false); });
+  }
   benchmark::RegisterBenchmark("BlockedRatio/per_pass", [&chosen](benchmark::State& state) {
     Ratio(state, PerPass(chosen), Exact(chosen, 1), false);
   })->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, false); });

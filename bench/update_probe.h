@@ -11,7 +11,9 @@
 // hide the latency of the minimum at two issued per cycle, and few enough
 // registers that the compiler keeps every value in one. One input of the
 // sums is hidden from the compiler at every step (an empty asm that
-// "changes" it), so that it cannot move the additions out of the loop.
+// "changes" it), so that it cannot move the additions out of the loop; the
+// asm is volatile, so that the compiler cannot take the whole run for a
+// function without effects and move it out of the timed stretch.
 #pragma once
 
 #include <chrono>
@@ -57,9 +59,9 @@ template <ProbeMix kMix>
   for (std::uint64_t round = 0; round < rounds; ++round) {
     // The sums must be formed anew every round: hide what they are made of.
     if constexpr (kMix == ProbeMix::kAddAndMinimum) {
-      for (int r = 0; r < kRows; ++r) __asm__("" : "+v"(via[r]));
+      for (int r = 0; r < kRows; ++r) __asm__ volatile("" : "+v"(via[r]));
     } else {
-      __asm__("" : "+v"(one));
+      __asm__ volatile("" : "+v"(one));
     }
     for (int r = 0; r < kRows; ++r) {
       for (int v = 0; v < kVectors; ++v) {
@@ -111,9 +113,9 @@ template <ProbeMix kMix>
   for (std::uint64_t round = 0; round < rounds; ++round) {
     // The sums must be formed anew every round: hide what they are made of.
     if constexpr (kMix == ProbeMix::kAddAndMinimum) {
-      for (int r = 0; r < kRows; ++r) __asm__("" : "+x"(via[r]));
+      for (int r = 0; r < kRows; ++r) __asm__ volatile("" : "+x"(via[r]));
     } else {
-      __asm__("" : "+x"(one));
+      __asm__ volatile("" : "+x"(one));
     }
     for (int r = 0; r < kRows; ++r) {
       for (int v = 0; v < kVectors; ++v) {
