@@ -30,6 +30,24 @@
 #               with the same blocking and threads (bench/plain_blocked.h);
 #               two-decimal costs 0.01..999.99 (dec), 1..999.99 (dec1) and
 #               of 1 to 8 digits (wide)
+#   limit       the blocked passes on one thread, N = BLOCKED_SIZE, as a
+#               fraction of the core's addition-and-minimum limit measured
+#               by the probe (BlockedRatio/limit; update_probe.h), two-decimal
+#               costs; part of the blocked part
+#   team        the blocked passes at N = BLOCKED_SIZE, two-decimal costs:
+#               on the first two processors only (taskset -c 0,1), 2 threads
+#               against 1 (BlockedRatio/threads); and, when BASELINE_BUILD
+#               names the build folder of an earlier version (with its
+#               bench/pass_time), this build's pass_time against that one on
+#               T threads, alternately, TEAM_ROUNDS rounds (default 7), with
+#               no load of the script's own and under a competing load of
+#               T/2 busy threads that the script starts; SKIP_TEAM=1 leaves
+#               it out
+#   floor       the whole run at N = 4000 (two-decimal costs, from a file,
+#               no report, no display, standard output to a file) against
+#               bench/syscall_floor, which makes only the run's 128-byte
+#               reads of the same input and 128-byte writes of the same
+#               output; LARGE_ROUNDS rounds; left out with SKIP_LARGE=1
 #   scipy       the blocked passes on one thread and on T threads against
 #               scipy's floyd_warshall on the same matrix (N = SCIPY_SIZE,
 #               default 4000, two-decimal costs), SCIPY_ROUNDS rounds
@@ -55,7 +73,7 @@ rounds=${ROUNDS:-7}
 
 if [ "${SKIP_BUILD:-0}" != 1 ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCENTRO_BENCHMARKS=ON >/dev/null
-  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target centro plain_centro centro_benchmarks pass_time >/dev/null
+  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target centro plain_centro centro_benchmarks pass_time syscall_floor >/dev/null
 fi
 # The folder as a full path: the measurements run in a folder of their own.
 build=$(cd "$build" && pwd)
@@ -83,8 +101,57 @@ done
 blocked_size=${BLOCKED_SIZE:-4000}
 if [ "${SKIP_BLOCKED:-0}" != 1 ]; then
   "$build/bench/centro_benchmarks" \
-    --benchmark_filter="^BlockedRatio/(per_pass/$blocked_size/[13]/|plain/$blocked_size/|threads/$blocked_size/)" \
+    --benchmark_filter="^BlockedRatio/(per_pass/$blocked_size/[13]/|plain/$blocked_size/|threads/$blocked_size/|limit/$blocked_size/1/)" \
     --benchmark_format=json --benchmark_out="$work/blocked.json" >/dev/null
+fi
+
+# The team: on two processors, and against an earlier build with and
+# without a competing load of T/2 busy threads.
+if [ "${SKIP_TEAM:-0}" != 1 ]; then
+  if taskset -c 0,1 true 2>/dev/null; then
+    taskset -c 0,1 "$build/bench/centro_benchmarks" \
+      --benchmark_filter="^BlockedRatio/threads/$blocked_size/1/" \
+      --benchmark_format=json --benchmark_out="$work/two-cores.json" >/dev/null
+  fi
+  if [ -n "${BASELINE_BUILD:-}" ]; then
+    OURS="$build/bench/pass_time" THEIRS="$(cd "$BASELINE_BUILD" && pwd)/bench/pass_time" \
+    SIZE="$blocked_size" ROUNDS="${TEAM_ROUNDS:-7}" python3 - <<'EOF_TEAM' >"$work/team.txt"
+import multiprocessing
+import os
+import statistics
+import subprocess
+
+
+def busy(stop):
+    while not stop.is_set():
+        pass
+
+
+def timed(program, threads):
+    argv = [program, os.environ["SIZE"], "1", str(threads)]
+    return float(subprocess.run(argv, check=True, capture_output=True, text=True).stdout)
+
+
+threads = len(os.sched_getaffinity(0))
+rounds = int(os.environ["ROUNDS"])
+for load in (0, threads // 2):
+    stop = multiprocessing.Event()
+    workers = [multiprocessing.Process(target=busy, args=(stop,)) for _ in range(load)]
+    for worker in workers:
+        worker.start()
+    ratios = []
+    for round in range(rounds):
+        if round % 2 == 0:
+            ours, theirs = timed(os.environ["OURS"], threads), timed(os.environ["THEIRS"], threads)
+        else:
+            theirs, ours = timed(os.environ["THEIRS"], threads), timed(os.environ["OURS"], threads)
+        ratios.append(theirs / ours)
+    stop.set()
+    for worker in workers:
+        worker.join()
+    print(f"{threads} {load} {statistics.median(ratios):.3f} {min(ratios):.3f} {max(ratios):.3f}")
+EOF_TEAM
+  fi
 fi
 
 # scipy's floyd_warshall on the matrix pass_time writes, alternating with
@@ -231,6 +298,20 @@ if os.environ["SKIP_LARGE"] != "1":
                 lambda: timed_to_file([centro], path, out), lambda: timed(dd, os.devnull),
                 int(os.environ["LARGE_ROUNDS"]))
         os.remove(copy)
+    # The floor of the buffers: the same reads and writes and nothing else.
+    path = os.path.join(work, "memory.txt")
+    out = os.path.join(work, "large.out")
+    floor_out = os.path.join(work, "floor.out")
+    timed_to_file([centro], path, out)
+    floor = os.path.join(os.path.dirname(centro), "bench", "syscall_floor")
+    compare("whole run N=4000 dec vs syscall_floor", 1.3,
+            lambda: timed_to_file([centro], path, out),
+            lambda: timed_to_file([floor, out], path, floor_out),
+            int(os.environ["LARGE_ROUNDS"]))
+    with open(out, "rb") as ours, open(floor_out, "rb") as theirs:
+        if ours.read() != theirs.read():
+            print("syscall_floor did not write the run's bytes")
+    os.remove(floor_out)
 
 # The blocked passes: speed-ups (higher is better) and ratios to the plain
 # kernel (lower is better).
@@ -249,9 +330,14 @@ if os.path.exists(blocked_path):
                 name, value, target = f"blocked 1 thread vs per-pass, {kind}", ratio, 8
                 verdict = "within" if value >= target else "UNDER"
                 note = f"speed-up {value:5.2f}  (target >= {target}, {verdict})"
+            elif what == "limit":
+                name, value, target = f"blocked 1 thread vs the core's limit, {kind}", ratio, 0.7
+                verdict = "within" if value >= target else "UNDER"
+                note = (f"fraction {value:5.2f}  (target >= {target}, {verdict};"
+                        f" limit {run['limit_updates_per_second'] / 1e9:.1f} G updates/s)")
             elif what == "threads":
                 threads = int(parts[4])
-                name, value, target = f"blocked {threads} threads vs 1, {kind}", ratio, 0.5 * threads
+                name, value, target = f"blocked {threads} threads vs 1, {kind}", ratio, 0.7 * threads
                 verdict = "within" if value >= target else "UNDER"
                 note = f"speed-up {value:5.2f}  (target >= {target:.1f}, {verdict})"
             else:
@@ -261,6 +347,23 @@ if os.path.exists(blocked_path):
                 verdict = "within" if ratio <= target else "OVER"
                 note = f"ratio {ratio:5.2f}  (target <= {target}, {verdict})"
             print(f"{name:<44}{'':22}{note}")
+
+two_cores_path = os.path.join(work, "two-cores.json")
+if os.path.exists(two_cores_path):
+    with open(two_cores_path) as report:
+        for run in json.load(report)["benchmarks"]:
+            name = "blocked 2 threads vs 1 on 2 processors, dec"
+            verdict = "within" if run["ratio"] >= 1.8 else "UNDER"
+            print(f"{name:<44}{'':22}speed-up {run['ratio']:5.2f}  (target >= 1.8, {verdict})")
+team_path = os.path.join(work, "team.txt")
+if os.path.exists(team_path):
+    with open(team_path) as lines:
+        for line in lines:
+            threads, load, median, low, high = line.split()
+            name = f"team, {threads} thr, {load} busy threads: earlier/this"
+            verdict = "within" if float(median) >= 1 else "SLOWER"
+            print(f"{name:<44}{'':22}speed-up {float(median):5.2f}  (target >= 1, {verdict};"
+                  f" rounds {low}..{high})")
 
 scipy_path = os.path.join(work, "scipy.txt")
 if os.path.exists(scipy_path):
