@@ -195,6 +195,7 @@ fi
 CENTRO="$build/centro" PLAIN="$build/bench/plain_centro" WORK="$work" ROUNDS="$rounds" \
 BLOCKED_SIZE="$blocked_size" LARGE_ROUNDS="${LARGE_ROUNDS:-3}" SKIP_LARGE="${SKIP_LARGE:-0}" SCIPY_SIZE="${SCIPY_SIZE:-4000}" \
 python3 - <<'EOF'
+import filecmp
 import json
 import os
 import shutil
@@ -308,9 +309,10 @@ if os.environ["SKIP_LARGE"] != "1":
             lambda: timed_to_file([centro], path, out),
             lambda: timed_to_file([floor, out], path, floor_out),
             int(os.environ["LARGE_ROUNDS"]))
-    with open(out, "rb") as ours, open(floor_out, "rb") as theirs:
-        if ours.read() != theirs.read():
-            print("syscall_floor did not write the run's bytes")
+    # Compared a block at a time: the script must not hold the files, whose
+    # size would show in the peak of every process it starts afterwards.
+    if not filecmp.cmp(out, floor_out, shallow=False):
+        print("syscall_floor did not write the run's bytes")
     os.remove(floor_out)
 
 # The blocked passes: speed-ups (higher is better) and ratios to the plain
@@ -333,7 +335,7 @@ if os.path.exists(blocked_path):
             elif what == "limit":
                 name, value, target = f"blocked 1 thread vs the core's limit, {kind}", ratio, 0.7
                 verdict = "within" if value >= target else "UNDER"
-                note = (f"fraction {value:5.2f}  (target >= {target}, {verdict};"
+                note = (f"fraction {value:5.3f}  (target >= {target}, {verdict};"
                         f" limit {run['limit_updates_per_second'] / 1e9:.1f} G updates/s)")
             elif what == "threads":
                 threads = int(parts[4])
