@@ -31,6 +31,24 @@ def copy_of_sources(into):
     return target
 
 
+def programs_without(into, *names):
+    """A folder of links to every program on the PATH but the named ones,
+    readable by everyone: as a PATH, a system that lacks them."""
+    folder = os.path.join(into, "bin-without-" + "-".join(names))
+    os.makedirs(folder)
+    for directory in os.environ["PATH"].split(os.pathsep):
+        if not os.path.isdir(directory):
+            continue
+        for name in os.listdir(directory):
+            path = os.path.join(directory, name)
+            link = os.path.join(folder, name)
+            if name not in names and not os.path.lexists(link) and os.access(path, os.X_OK) \
+                    and not os.path.isdir(path):
+                os.symlink(os.path.realpath(path), link)
+    os.chmod(into, 0o755)
+    return folder
+
+
 def environment(**changes):
     env = {k: v for k, v in os.environ.items() if k not in ("CXX", "CXXFLAGS", "APT_CONFIG")}
     env.update(changes)
@@ -61,12 +79,29 @@ class RequirePackagesTest(unittest.TestCase):
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
 
     def test_without_root_one_line_names_the_packages_and_the_command(self):
-        done = run([self.script, "the job", "dpkg", ABSENT, "coreutils", ABSENT + "-2"], as_nobody=True)
+        # The command installs what the scripts install as root, without the
+        # recommended packages, through sudo only where there is one.
         missing = "%s %s-2" % (ABSENT, ABSENT)
-        self.assertEqual(done.stderr.decode(),
-                         "centro: the job needs packages that are not installed: %s; "
-                         "install them with: sudo apt-get install %s\n" % (missing, missing))
-        self.assertEqual((done.returncode, done.stdout), (1, b""))
+        with_sudo = os.path.join(self.folder, "with-sudo")
+        os.makedirs(with_sudo, exist_ok=True)
+        with open(os.path.join(with_sudo, "sudo"), "w") as f:
+            f.write("#!/bin/sh\nexit 1\n")
+        os.chmod(with_sudo, 0o755)
+        os.chmod(os.path.join(with_sudo, "sudo"), 0o755)
+        cases = [
+            ("with sudo", with_sudo + os.pathsep + os.environ["PATH"],
+             "install them with: sudo apt-get install --no-install-recommends %s" % missing),
+            ("without sudo", programs_without(self.folder, "sudo"),
+             "install them as root with: apt-get install --no-install-recommends %s" % missing),
+        ]
+        for name, path, how in cases:
+            with self.subTest(name):
+                done = run([self.script, "the job", "dpkg", ABSENT, "coreutils", ABSENT + "-2"],
+                           env=environment(PATH=path), as_nobody=True)
+                self.assertEqual(done.stderr.decode(),
+                                 "centro: the job needs packages that are not installed: %s; %s\n"
+                                 % (missing, how))
+                self.assertEqual((done.returncode, done.stdout), (1, b""))
 
     @unittest.skipUnless(os.geteuid() == 0, "installing needs root")
     def test_unreachable_archive(self):
