@@ -12,6 +12,7 @@ import glob
 import gzip
 import os
 import re
+import shutil
 import subprocess
 import unittest
 
@@ -42,12 +43,21 @@ def control_fields():
     return fields
 
 
+def ldconfig():
+    """ldconfig, which Debian keeps in /sbin: a user's PATH lacks it."""
+    path = shutil.which("ldconfig", path=os.pathsep.join(
+        [os.environ.get("PATH", ""), "/usr/local/sbin", "/usr/sbin", "/sbin"]))
+    if path is None:
+        raise AssertionError("no ldconfig on the PATH or in /sbin (package libc-bin)")
+    return path
+
+
 def library_packages(binary):
     """The Debian packages that hold the shared libraries the binary needs,
     found from its NEEDED entries and the dynamic linker's cache."""
     needed = re.findall(r"^\s*NEEDED\s+(\S+)$", run("objdump", "-p", binary), re.M)
     cache = {}
-    for line in run("ldconfig", "-p").splitlines():
+    for line in run(ldconfig(), "-p").splitlines():
         match = re.match(r"^\s*(\S+) \(libc6,x86-64[^)]*\) => (\S+)$", line)
         if match:
             cache.setdefault(match.group(1), match.group(2))
