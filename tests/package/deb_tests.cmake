@@ -19,7 +19,7 @@ add_test(NAME deb_package_contents
   COMMAND ${Python3_EXECUTABLE} -m unittest -v test_deb_package
   WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
 set_tests_properties(deb_package_contents PROPERTIES
-  ENVIRONMENT "PATH=${user_path};CENTRO_PACKAGE_FOLDER=${CENTRO_DEB_FOLDER};CENTRO_VERSION=${PROJECT_VERSION};CENTRO_SOURCE_DIR=${PROJECT_SOURCE_DIR};CENTRO_MANUAL=${PROJECT_BINARY_DIR}/centro.1"
+  ENVIRONMENT "PATH=${user_path};CENTRO_PACKAGE_FOLDER=${CENTRO_DEB_FOLDER};CENTRO_VERSION=${PROJECT_VERSION};CENTRO_SOURCE_DIR=${PROJECT_SOURCE_DIR};CENTRO_MANUAL=${PROJECT_BINARY_DIR}/centro.1;CENTRO_MANUAL_IT=${PROJECT_BINARY_DIR}/centro.it.1"
   FIXTURES_REQUIRED deb_package LABELS package TIMEOUT 300)
 
 add_test(NAME deb_end_to_end
@@ -30,12 +30,18 @@ set_tests_properties(deb_end_to_end PROPERTIES
   FAIL_REGULAR_EXPRESSION "${CENTRO_E2E_MISSING_TOOL}"
   FIXTURES_REQUIRED deb_package LABELS package TIMEOUT 900)
 
-# The plain install, as `cmake --install` makes it.
+# The plain install, as `cmake --install` makes it, and where man finds
+# its pages.
+find_program(CENTRO_MAN man)
+if(NOT CENTRO_MAN)
+  message(FATAL_ERROR "The tests need packages that are not installed: man-db. "
+    "Install them (apt-get install man-db), or run scripts/run-tests.sh, which does.")
+endif()
 add_test(NAME install_tree
   COMMAND ${Python3_EXECUTABLE} -m unittest -v test_install
   WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
 set_tests_properties(install_tree PROPERTIES
-  ENVIRONMENT "CENTRO_BUILD_DIR=${PROJECT_BINARY_DIR};CENTRO_CMAKE=${CMAKE_COMMAND};CENTRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+  ENVIRONMENT "CENTRO_BUILD_DIR=${PROJECT_BINARY_DIR};CENTRO_CMAKE=${CMAKE_COMMAND};CENTRO_SOURCE_DIR=${PROJECT_SOURCE_DIR};CENTRO_MAN=${CENTRO_MAN}"
   LABELS package TIMEOUT 120)
 
 # No Debian package without dpkg-shlibdeps and file: cpack stops and says

@@ -1,11 +1,12 @@
 """The Debian package as make_package.py made and unpacked it: its control
-fields, its files and their modes, the compressed manual page and changelog,
+fields, its files and their modes, the compressed manual pages and changelog,
 and lintian's verdict.
 
   CENTRO_PACKAGE_FOLDER  the folder of make_package.py (out/ and root/)
   CENTRO_VERSION         the project's version
   CENTRO_SOURCE_DIR      the sources (for the README)
   CENTRO_MANUAL          the manual page of the build
+  CENTRO_MANUAL_IT       its Italian translation
 """
 
 import glob
@@ -113,6 +114,7 @@ class ContentsTest(unittest.TestCase):
         files = {
             "./usr/bin/centro": "-rwxr-xr-x",
             "./usr/share/man/man1/centro.1.gz": "-rw-r--r--",
+            "./usr/share/man/it/man1/centro.1.gz": "-rw-r--r--",
             "./usr/share/doc/centro/README.md": "-rw-r--r--",
             "./usr/share/doc/centro/copyright": "-rw-r--r--",
             "./usr/share/doc/centro/changelog.gz": "-rw-r--r--",
@@ -138,7 +140,10 @@ class ContentsTest(unittest.TestCase):
     def test_compressed_files_carry_no_name_or_time(self):
         with open(os.environ["CENTRO_MANUAL"], "rb") as f:
             manual = f.read()
-        cases = [("usr/share/man/man1/centro.1.gz", manual), ("usr/share/doc/centro/changelog.gz", None)]
+        with open(os.environ["CENTRO_MANUAL_IT"], "rb") as f:
+            italian = f.read()
+        cases = [("usr/share/man/man1/centro.1.gz", manual), ("usr/share/man/it/man1/centro.1.gz", italian),
+                 ("usr/share/doc/centro/changelog.gz", None)]
         for path, plain in cases:
             with self.subTest(path), open(os.path.join(ROOT, path), "rb") as f:
                 data = f.read()
@@ -154,10 +159,11 @@ class ContentsTest(unittest.TestCase):
             first = f.readline()
         self.assertTrue(first.startswith("centro (%s) " % VERSION), first)
 
-    def test_manual_page_names_this_version(self):
-        with gzip.open(os.path.join(ROOT, "usr/share/man/man1/centro.1.gz"), "rt") as f:
-            heading = next(line for line in f if line.startswith(".TH "))
-        self.assertIn('"centro %s"' % VERSION, heading)
+    def test_manual_pages_name_this_version(self):
+        for path in ("usr/share/man/man1/centro.1.gz", "usr/share/man/it/man1/centro.1.gz"):
+            with self.subTest(path), gzip.open(os.path.join(ROOT, path), "rt") as f:
+                heading = next(line for line in f if line.startswith(".TH "))
+                self.assertIn('"centro %s"' % VERSION, heading)
 
 
 class LintianTest(unittest.TestCase):
