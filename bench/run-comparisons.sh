@@ -50,7 +50,7 @@
 # --short is a quick look, in a few minutes: 3 rounds, the pass comparison
 # at N = 200 in one process, the blocked passes at N = 1000, no scipy and no
 # large run (each variable above still overrides it). On the 15-core
-# development machine the whole script takes about 35 minutes, the short
+# development machine the whole script takes about 25 minutes, the short
 # mode about 2 (the first build adds one); the script says at its end how
 # long it took.
 #
