@@ -50,9 +50,9 @@
 # --short is a quick look, in a few minutes: 3 rounds, the pass comparison
 # at N = 200 in one process, the blocked passes at N = 1000, no scipy and no
 # large run (each variable above still overrides it). On the 15-core
-# development machine the whole script takes about 25 minutes, the short
-# mode about 2 (the first build adds one); the script says at its end how
-# long it took.
+# development machine the whole script takes about 25 minutes; the short
+# mode takes about a minute and a half, the first build included, there and
+# on two of its processors. The script says at its end how long it took.
 #
 # The folder is configured and built in Release with the benchmarks unless
 # SKIP_BUILD=1. On a Debian or Ubuntu machine the script first installs what
