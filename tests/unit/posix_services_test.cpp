@@ -31,6 +31,7 @@ struct MemorySystem {
   std::string file;
   int file_opens = 0;
   int file_closes = 0;
+  int file_truncations = 0;
   mode_t file_mode = S_IFREG;
   // Misbehaviour, each call deciding at random.
   std::mt19937 random{1};
@@ -98,7 +99,16 @@ int Stat(int descriptor, struct stat* info) {
 
 void Exit(int status) { throw faults::ProcessEnd{status}; }
 
-const platform::SystemCalls kMemoryCalls = {&Read, &Write, &Open, &Close, &Stat, &Exit};
+int Truncate(int descriptor, off_t size) {
+  MemorySystem& s = *the_system;
+  if (descriptor != kFileDescriptor) return errno = EINVAL, -1;
+  if (s.Interrupted()) return errno = EINTR, -1;
+  ++s.file_truncations;
+  s.file.resize(static_cast<std::size_t>(size));
+  return 0;
+}
+
+const platform::SystemCalls kMemoryCalls = {&Read, &Write, &Open, &Close, &Stat, &Exit, &Truncate};
 
 // The exit status of a whole run over `system`.
 int RunOver(MemorySystem& system) {
@@ -185,7 +195,7 @@ TEST(PosixServicesUnderFaults, AWriteThatTakesNothingIsAnError) {
   calls = 0;
   const platform::SystemCalls stuck = {
       &Read, [](int, const void*, size_t) -> ssize_t { return ++calls > 1000 ? (errno = EBADF, -1) : 0; },
-      &Open, &Close, &Stat, &Exit};
+      &Open, &Close, &Stat, &Exit, &Truncate};
   MemorySystem system;
   the_system = &system;
   platform::PosixServices services(stuck);

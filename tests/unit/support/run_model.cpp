@@ -28,11 +28,13 @@ struct Stop {
 
 // Text out through a 128-byte buffer: a full buffer is written at once in
 // one write; when the sink writes out every line, each line end and each
-// prompt write out what the buffer holds. A failed write drops its block.
+// prompt write out what the buffer holds. A failed write drops its block;
+// a report on disk is then cut back to the bytes written before that write,
+// whatever part of it reached the file.
 class Sink {
  public:
-  Sink(platform::Services& services, platform::Handle handle, bool every_line)
-      : services_(services), handle_(handle), every_line_(every_line) {}
+  Sink(platform::Services& services, platform::Handle handle, bool every_line, bool cut_back = false)
+      : services_(services), handle_(handle), every_line_(every_line), cut_back_(cut_back) {}
 
   int Append(std::string_view bytes) {
     for (char byte : bytes) {
@@ -40,7 +42,7 @@ class Sink {
       if (pending_.size() == 128) {
         const std::string block = std::move(pending_);
         pending_.clear();
-        if (int error = services_.WriteAll(handle_, block.data(), block.size())) return error;
+        if (int error = Write(block)) return error;
       }
     }
     return 0;
@@ -50,7 +52,7 @@ class Sink {
     if (pending_.empty()) return 0;
     const std::string rest = std::move(pending_);
     pending_.clear();
-    return services_.WriteAll(handle_, rest.data(), rest.size());
+    return Write(rest);
   }
 
   int Line(std::string_view text) {
@@ -65,10 +67,21 @@ class Sink {
   }
 
  private:
+  int Write(const std::string& bytes) {
+    if (int error = services_.WriteAll(handle_, bytes.data(), bytes.size())) {
+      if (cut_back_) static_cast<void>(services_.TruncateFile(handle_, written_));
+      return error;
+    }
+    written_ += bytes.size();
+    return 0;
+  }
+
   platform::Services& services_;
   platform::Handle handle_;
   bool every_line_;
+  bool cut_back_;
   std::string pending_;
+  std::uint64_t written_ = 0;
 };
 
 // The console input: one buffer of up to 128 bytes, refilled by one read
@@ -359,7 +372,7 @@ class Run {
       services_.CloseHandle(file_handle_);
       return 105;
     }
-    file_.emplace(services_, file_handle_, kind == platform::FileKind::Device);
+    file_.emplace(services_, file_handle_, kind == platform::FileKind::Device, kind == platform::FileKind::Disk);
     if (int error = Banner(*file_)) return error;
     if (int error = Lines(*file_, {"Nodi : " + std::to_string(n_), "", "Matrice costi iniziale", ""})) {
       return error;
