@@ -160,6 +160,79 @@ TEST(BufferedSinkFailure, AFailedWriteOutIsReportedAndEndsTheWriting) {
   EXPECT_EQ(recorder.writes(), std::vector<std::string>{"first\r\n"});
 }
 
+// A write that stops midway on a disk file: the file is cut back to the
+// bytes written before it, whether the write was a full block or the rest
+// written out at the end; the console is never cut back.
+struct FileRecorder {
+  faults::FaultServices services;
+  platform::Handle file = platform::kNoHandle;
+
+  // The file, created, with the sink in front of it.
+  BufferedSink Sink(BufferedSink::AfterFailedWrite after) {
+    platform::FileKind kind;
+    EXPECT_EQ(services.CreateResultsFile("r.txt", file, kind), 0);
+    return BufferedSink(services, file, false, after);
+  }
+  const std::string& Bytes() const { return services.Files().at("r.txt").bytes; }
+  int Truncations() const {
+    int count = 0;
+    for (const std::string& call : services.CallLog()) count += call.rfind("truncate ", 0) == 0;
+    return count;
+  }
+  std::string TruncationTo(std::size_t size) const {
+    return "truncate handle " + std::to_string(faults::HandleNumber(file)) + " bytes " + std::to_string(size);
+  }
+};
+
+TEST(BufferedSinkCutBack, AFailedBlockThatLandedInPartIsCutAway) {
+  for (std::size_t lands : {std::size_t{1}, std::size_t{100}, std::size_t{127}}) {
+    FileRecorder recorder;
+    recorder.services.failed_write_lands = lands;
+    recorder.services.FailCall(faults::Kind::kWrite, 3, false);
+    BufferedSink sink = recorder.Sink(BufferedSink::AfterFailedWrite::kCutBack);
+    EXPECT_EQ(sink.Append(Pattern(2 * 128 + 10)), 0);
+    EXPECT_EQ(sink.Append(Pattern(200)), 28) << lands;  // the third block fails
+    EXPECT_EQ(recorder.Bytes(), Pattern(256)) << lands;
+    EXPECT_EQ(recorder.services.CallLog().back(), recorder.TruncationTo(256)) << lands;
+    EXPECT_EQ(sink.Line("more"), 28);
+    EXPECT_EQ(sink.WriteOut(), 0);
+    EXPECT_EQ(recorder.Truncations(), 1) << lands;
+  }
+}
+
+TEST(BufferedSinkCutBack, TheRestWrittenOutAtTheEndIsCutAwayToo) {
+  FileRecorder recorder;
+  recorder.services.failed_write_lands = 20;
+  recorder.services.FailCall(faults::Kind::kWrite, 2, false);
+  BufferedSink sink = recorder.Sink(BufferedSink::AfterFailedWrite::kCutBack);
+  ASSERT_EQ(sink.Line(Pattern(150)), 0);
+  EXPECT_EQ(sink.WriteOut(), 28);
+  EXPECT_EQ(recorder.Bytes(), Pattern(128));
+  EXPECT_EQ(recorder.services.CallLog().back(), recorder.TruncationTo(128));
+  EXPECT_EQ(recorder.Truncations(), 1);
+}
+
+TEST(BufferedSinkCutBack, AFailedCutStillReportsTheWritesNumber) {
+  FileRecorder recorder;
+  recorder.services.failed_write_lands = 60;
+  recorder.services.truncate_error = 5;
+  recorder.services.FailCall(faults::Kind::kWrite, 1, false);
+  BufferedSink sink = recorder.Sink(BufferedSink::AfterFailedWrite::kCutBack);
+  EXPECT_EQ(sink.Append(Pattern(128)), 28);
+  EXPECT_EQ(recorder.Truncations(), 1);
+  EXPECT_EQ(recorder.Bytes(), Pattern(60));  // what the cut could not take away
+}
+
+TEST(BufferedSinkCutBack, ASinkThatLeavesItsHandleIsNeverCut) {
+  FileRecorder recorder;
+  recorder.services.failed_write_lands = 60;
+  recorder.services.FailCall(faults::Kind::kWrite, 2, false);
+  BufferedSink sink = recorder.Sink(BufferedSink::AfterFailedWrite::kLeave);
+  EXPECT_EQ(sink.Append(Pattern(256)), 28);
+  EXPECT_EQ(recorder.Bytes(), Pattern(128) + Pattern(256).substr(128, 60));
+  EXPECT_EQ(recorder.Truncations(), 0);
+}
+
 // Over real handles with the platform's own write.
 TEST(BufferedSinkHandles, BytesReachAPipeUnchanged) {
   streams::Pipe pipe = streams::MakePipe();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -39,6 +40,9 @@ struct MemorySystem {
   bool short_transfers = false;
   bool broken_pipe_at_end = false;
   int read_error = 0;  // the read after the input's end fails with this
+  // The file-size limit: a write to the file takes what fits below it and
+  // fails with EFBIG when nothing does.
+  std::size_t file_limit = SIZE_MAX;
 
   bool Interrupted() { return interrupt_percent > 0 && static_cast<int>(random() % 100) < interrupt_percent; }
   std::size_t Transfer(std::size_t asked) {
@@ -71,6 +75,12 @@ ssize_t Write(int descriptor, const void* bytes, size_t size) {
   const std::size_t put = s.Transfer(size);
   std::string& target = descriptor == 1 ? s.output : s.file;
   if (descriptor != 1 && descriptor != kFileDescriptor) return errno = EBADF, -1;
+  if (descriptor == kFileDescriptor && put > 0 && s.file.size() + put > s.file_limit) {
+    if (s.file.size() >= s.file_limit) return errno = EFBIG, -1;
+    const std::size_t fits = s.file_limit - s.file.size();
+    target.append(static_cast<const char*>(bytes), fits);
+    return static_cast<ssize_t>(fits);
+  }
   target.append(static_cast<const char*>(bytes), put);
   return static_cast<ssize_t>(put);
 }
@@ -148,6 +158,32 @@ TEST(PosixServicesUnderFaults, ShortTransfersAndInterruptionsGiveTheSameBytes) {
       EXPECT_EQ(bad.file, good.file) << input << ", seed " << seed;
       EXPECT_EQ(bad.file_opens, good.file_opens);
       EXPECT_EQ(bad.file_closes, good.file_closes);
+    }
+  }
+}
+
+// A report that meets the file-size limit: the write that crosses it takes
+// part of its bytes, the next fails with EFBIG, and the report is cut back
+// to the whole blocks before it (the cut itself interrupted at times).
+TEST(PosixServicesUnderFaults, AFileSizeLimitStopsTheRunAndTheReportKeepsWholeBlocks) {
+  MemorySystem good;
+  good.input = kInputs[1];
+  ASSERT_EQ(RunOver(good), 0);
+  const std::string full = good.file;
+  ASSERT_NE(full.size() % 128, 0u);
+  for (std::size_t limit : {std::size_t{0}, std::size_t{100}, std::size_t{128}, std::size_t{300},
+                            full.size() / 128 * 128, full.size() - 1}) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      MemorySystem limited;
+      limited.input = kInputs[1];
+      limited.file_limit = limit;
+      limited.random.seed(seed);
+      limited.interrupt_percent = seed > 1 ? 30 : 0;
+      limited.short_transfers = seed > 2;
+      EXPECT_EQ(RunOver(limited), EFBIG) << "limit " << limit << ", seed " << seed;
+      EXPECT_EQ(limited.file, full.substr(0, limit / 128 * 128)) << "limit " << limit << ", seed " << seed;
+      EXPECT_GE(limited.file_truncations, 1) << "limit " << limit << ", seed " << seed;
+      EXPECT_EQ(limited.file_closes, 0) << "limit " << limit << ", seed " << seed;
     }
   }
 }

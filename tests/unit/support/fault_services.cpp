@@ -189,12 +189,7 @@ void FaultServices::ExitProcess(int status) {
 void FaultServices::LandPartOfAFailedWrite(platform::Handle handle, const char* bytes, std::size_t size) {
   std::size_t lands = failed_write_lands;
   if (lands >= size) lands = size == 0 ? 0 : size - 1;
-  if (lands == 0) return;
-  if (handle == kOutput) {
-    output_.append(bytes, lands);
-  } else if (File* file = FileOf(handle)) {
-    file->bytes.append(bytes, lands);
-  }
+  if (File* file = FileOf(handle)) file->bytes.append(bytes, lands);
 }
 
 int FaultServices::TruncateFile(platform::Handle handle, std::uint64_t size) {

@@ -121,10 +121,10 @@ class FaultServices : public platform::Services {
 
   ~FaultServices() override;
 
-  // Cutting a file back, and writes that stop midway. A failing write puts
-  // the first `failed_write_lands` of its bytes (at most all but one) where
-  // it was going before it fails, as a write stopped by a file-size limit
-  // or a full disk does. TruncateFile cuts a file to the size asked, or
+  // Cutting a file back, and writes that stop midway. A failing write to a
+  // file puts the first `failed_write_lands` of its bytes (at most all but
+  // one) in the file before it fails, as a write stopped by a file-size
+  // limit or a full disk does. TruncateFile cuts a file to the size asked, or
   // fails with `truncate_error` when that is not 0; each call is logged as
   // "truncate handle H bytes S" and counted.
   std::size_t failed_write_lands = 0;
