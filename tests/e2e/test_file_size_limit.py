@@ -52,13 +52,19 @@ def stop_point(net, limit):
 @unittest.skipIf(PRLIMIT is None, "prlimit (util-linux) is not installed")
 class FileSizeLimitTest(unittest.TestCase):
 
+    def setUp(self):
+        if h.PLATFORM == "windows":
+            # The emulator's server must be running before a limited run
+            # starts: one started under the limit could not keep its files.
+            self.assertEqual(h.run(b"0\n").returncode, 201)
+
     def run_limited(self, cwd, limit):
         """A run of the dialogue with the file-size limit set by prlimit. The
         tool is started with the signal's default action, as from a shell.
         On Windows there is no such signal: the emulator's process ignores
-        it, so that the limit shows as the write that comes back short and
-        the one after it that fails, as on a full disk."""
-        ignore = PRLIMIT is not None and h.PLATFORM == "windows"
+        it, so that the limit shows as a write that comes back short and the
+        one after it that fails, as on a full disk."""
+        ignore = h.PLATFORM == "windows"
         process = subprocess.Popen(
             [PRLIMIT, "--fsize=%d" % limit, "--"] + h.command(),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=cwd, env=h.environment(),
