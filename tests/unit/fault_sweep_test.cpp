@@ -20,6 +20,7 @@
 #include "support/fault_services.h"
 #include "support/printing.h"
 #include "support/run_model.h"
+#include "support/stop_line.h"
 
 namespace {
 
@@ -160,16 +161,10 @@ void ExpectSameSystem(const Outcome& tool, const Outcome& rules, const std::stri
   EXPECT_EQ(tool.injected, rules.injected) << where;
 }
 
-// A stop line at the end of `output`: "Runtime error NNN at XXXXXXXX\r\n".
-bool EndsWithStopLine(const std::string& output) {
-  if (output.size() < 31) return false;
-  const std::string line = output.substr(output.size() - 31);
-  return line.compare(0, 14, "Runtime error ") == 0 && line.compare(17, 4, " at ") == 0 &&
-         line.compare(29, 2, "\r\n") == 0;
-}
+using stop_line::EndsWithStopLine;
 
 std::string WithoutStopLine(const std::string& output) {
-  return EndsWithStopLine(output) ? output.substr(0, output.size() - 31) : output;
+  return EndsWithStopLine(output) ? output.substr(0, output.size() - stop_line::kBytes) : output;
 }
 
 // What a faulty run must show whatever the account of the rules says.
@@ -187,9 +182,7 @@ void ExpectShapeOfAFailure(const Scenario& scenario, const Outcome& good, const 
   if (faulty.status != 0) {
     bool tried = false;
     for (const auto& write : faulty.writes) {
-      if (EndsWithStopLine(write.bytes) && write.bytes.size() == 31) {
-        tried = std::stoi(write.bytes.substr(14, 3)) == faulty.status;
-      }
+      if (stop_line::IsStopLine(write.bytes)) tried = stop_line::NumberOf(write.bytes) == faulty.status;
     }
     EXPECT_TRUE(tried) << where << ": no stop line for status " << faulty.status;
   }

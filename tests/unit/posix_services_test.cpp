@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -19,6 +18,7 @@
 #include "run/locations.h"
 #include "run/run_dialogue.h"
 #include "support/fault_services.h"
+#include "support/stop_line.h"
 
 namespace {
 
@@ -206,9 +206,9 @@ TEST(PosixServicesUnderFaults, AFailedReadStopsWithTheSystemNumber) {
   system.input = "1\nno\n";
   system.read_error = EIO;
   EXPECT_EQ(RunOver(system), EIO);
-  char expected[40];
-  std::snprintf(expected, sizeof expected, "Runtime error   5 at %08X\r\n", centro::location::kStepsAnswerRead);
-  EXPECT_EQ(system.output.substr(system.output.size() - 31), expected);
+  const std::string expected = stop_line::StopLine(EIO, centro::location::kStepsAnswerRead);
+  ASSERT_EQ(expected, "Runtime error   5 at 00401090\r\n");
+  EXPECT_EQ(system.output.substr(system.output.size() - expected.size()), expected);
 }
 
 TEST(PosixServicesUnderFaults, AnObjectOfNoKnownKindIsClosedAndStops105) {
@@ -220,9 +220,8 @@ TEST(PosixServicesUnderFaults, AnObjectOfNoKnownKindIsClosedAndStops105) {
     EXPECT_EQ(system.file_opens, 1);
     EXPECT_EQ(system.file_closes, 1);
     EXPECT_EQ(system.file, "");
-    char expected[40];
-    std::snprintf(expected, sizeof expected, "Runtime error 105 at %08X\r\n", centro::location::kResultsOpen);
-    EXPECT_EQ(system.output.substr(system.output.size() - 31), expected);
+    const std::string expected = stop_line::StopLine(105, centro::location::kResultsOpen);
+    EXPECT_EQ(system.output.substr(system.output.size() - expected.size()), expected);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "output/format_cost.h"
 #include "run/locations.h"
 #include "input/number_syntax.h"
+#include "support/stop_line.h"
 
 namespace model {
 
@@ -265,17 +266,9 @@ class Run {
     if (error == 0) return;
     // Pending console text first, then the message, then the end.
     console_.WriteOut();
-    static const char kHex[] = "0123456789ABCDEF";
-    const int number = error & 0xFF;
-    std::string message = "Runtime error ";
-    message += number >= 100 ? static_cast<char>('0' + number / 100) : ' ';
-    message += number >= 10 ? static_cast<char>('0' + number / 10 % 10) : ' ';
-    message += static_cast<char>('0' + number % 10);
-    message += " at ";
-    for (int shift = 28; shift >= 0; shift -= 4) message += kHex[(location >> shift) & 0xF];
-    message += "\r\n";
+    const std::string message = stop_line::StopLine(error, location);
     services_.WriteAll(services_.StandardOutput(), message.data(), message.size());
-    services_.ExitProcess(number);
+    services_.ExitProcess(error & 0xFF);
   }
 
   static int Lines(Sink& sink, std::initializer_list<std::string_view> lines) {
