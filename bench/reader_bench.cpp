@@ -59,6 +59,14 @@ class MemoryConsole final : public platform::Services {
   void Release(void*) override {}
   [[noreturn]] void ExitProcess(int) override { std::abort(); }
   int TruncateFile(platform::Handle, std::uint64_t) override { return 0; }
+  void StartUp() override { platform::StartUp(); }
+  void SetExtendedPrecision() override { platform::SetExtendedPrecision(); }
+  platform::SeparatorText RegionalDecimalSeparator() override { return {}; }
+  unsigned UsableProcessorCount() override { return 1; }
+  int NameTooLongError() override { return platform::NameTooLongError(); }
+  int InvalidNameError() override { return platform::InvalidNameError(); }
+  int StartThread(platform::ThreadTask&, platform::ThreadHandle&) override { return 1; }
+  void JoinThread(platform::ThreadHandle) override {}
 
  private:
   const std::string& bytes_;

@@ -21,6 +21,7 @@
 
 #include "compute/double_bits.h"
 #include "compute/relax_plan.h"
+#include "platform/platform.h"
 
 namespace centro {
 
@@ -168,13 +169,17 @@ struct BlockedKernels {
 // The panels of a run in the blocked order: 2 * block * n doubles (a little
 // more where the last column group of a stretch is short) and the small
 // tables beside them (summaries, spans, and a mark per task of the strips),
-// in one allocation that can fail.
+// in one allocation from the services' memory that can fail.
 class BlockPanels {
  public:
-  BlockPanels() = default;
+  explicit BlockPanels(platform::Services& services = platform::SystemServices())
+      : services_(services) {}
   BlockPanels(const BlockPanels&) = delete;
   BlockPanels& operator=(const BlockPanels&) = delete;
   ~BlockPanels();
+
+  // The bytes Allocate asks for.
+  static std::size_t Bytes(std::size_t n, std::size_t block, const BlockedKernels& kernels);
 
   // False when the memory cannot be had.
   bool Allocate(std::size_t n, std::size_t block, const BlockedKernels& kernels);
@@ -186,28 +191,24 @@ class BlockPanels {
   // Room for a mark of every strip task of a block, each 0 at first.
   std::atomic<std::uint32_t>* TaskMarkRoom() const { return task_marks_; }
 
+  // Where the panels came from; the passes over them start their threads
+  // there too.
+  platform::Services& Services() const { return services_; }
+
  private:
+  platform::Services& services_;
   void* memory_ = nullptr;
-  std::size_t n_ = 0;
-  std::size_t block_ = 0;
+  // Every panel pointer and n, set by Allocate; Block fills in the rest.
+  PivotBlock layout_;
   std::size_t tile_rows_ = 1;
   std::size_t tile_columns_ = 1;
-  double* block_rows_ = nullptr;
-  double* pivot_rows_ = nullptr;
-  double* pivot_columns_ = nullptr;
-  PivotRowSummary* summaries_ = nullptr;
-  ValueSpan* row_group_spans_ = nullptr;
-  ValueSpan* column_group_spans_ = nullptr;
-  ValueSpan* row_group_all_passes_ = nullptr;
-  ValueSpan* column_group_all_passes_ = nullptr;
-  ValueSpan* block_column_spans_ = nullptr;
-  ValueSpan* block_row_spans_ = nullptr;
   std::size_t task_marks_count_ = 0;
   std::atomic<std::uint32_t>* task_marks_ = nullptr;
 };
 
 // All n passes in the blocked order with the given kernels, blocks of
-// `block` pivots (at least 1), on up to `threads` threads. Returns 0, or 205
+// `block` pivots (at least 1), on up to `threads` threads started through
+// the panels' services. Returns 0, or 205
 // when a detour cost of some pass overflows a double (the matrix then holds
 // no meaningful values; the passes may stop early).
 [[nodiscard]] int RunBlockedPasses(double* matrix, std::size_t n, const BlockedKernels& kernels,

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "platform/platform.h"
+
 namespace centro {
 
 // One Floyd pass through pivot k: for every cell (i, j) with i != k and
@@ -12,16 +14,26 @@ namespace centro {
 // holds no meaningful values).
 //
 // Runs the fastest variant this processor supports, its rows shared among
-// up to `threads` threads when the matrix is large enough to gain from
-// them (none is started for 1); every variant and every split gives the
-// bits of RelaxThroughPivotReference.
-[[nodiscard]] int RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k, unsigned threads);
+// a team of threads started through `services` when the matrix is large
+// enough to gain from them (TeamSizeFor, at most one per processor of
+// `processors`; none is started for 1); every variant and every split gives
+// the bits of RelaxThroughPivotReference.
+[[nodiscard]] int RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k, unsigned processors,
+                      platform::Services& services = platform::SystemServices());
 
 // All n passes, k = 0 .. n - 1, in the blocked order: the same bits as n
 // calls of RelaxThroughPivot, and 205 when one of those calls would have
 // returned it (the matrix then holds no meaningful values). The work is
-// shared among up to `threads` threads when the matrix is large enough to
-// gain from them; they have all finished when it returns.
-[[nodiscard]] int RelaxAllPivots(double* matrix, std::size_t n, unsigned threads);
+// shared among a team of threads started through `services` when the
+// matrix is large enough to gain from them (TeamSizeFor, at most one per
+// processor of `processors`); they have all finished when it returns. The
+// panels of the blocked order come from the services' memory
+// (BlockedPassPanelBytes); when they cannot be had, the passes go one after
+// another instead, with the same bits.
+[[nodiscard]] int RelaxAllPivots(double* matrix, std::size_t n, unsigned processors,
+                   platform::Services& services = platform::SystemServices());
+
+// The bytes of memory RelaxAllPivots asks of its services for n nodes.
+std::size_t BlockedPassPanelBytes(std::size_t n);
 
 }  // namespace centro

@@ -1,12 +1,12 @@
 // The blocked order of all n passes: the panels, the three steps of each
 // block of pivots, and their work shared among the members of a team.
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 
 #include "compute/blocked_pass.h"
 #include "compute/relax.h"
 #include "compute/relax_variants.h"
+#include "compute/team_size.h"
 #include "compute/worker_team.h"
 #include "error_numbers.h"
 
@@ -24,79 +24,100 @@ std::size_t MostGroups(std::size_t n, std::size_t group) { return n / group + 2;
 
 }  // namespace
 
-BlockPanels::~BlockPanels() { std::free(memory_); }
+BlockPanels::~BlockPanels() { services_.Release(memory_); }
+
+namespace {
+
+// The parts of the panels for n nodes in blocks of `block`, each a whole
+// number of cache lines.
+struct PanelSizes {
+  std::size_t row_groups;
+  std::size_t column_groups;
+  std::size_t inside;
+  std::size_t outside;
+  std::size_t columns;
+  std::size_t summaries;
+  std::size_t spans;
+  std::size_t marks;
+
+  PanelSizes(std::size_t n, std::size_t block, const BlockedKernels& kernels) {
+    const std::size_t tile_rows = kernels.tile_rows;
+    const std::size_t tile_columns = kernels.tile_columns;
+    row_groups = MostGroups(n, tile_rows);
+    column_groups = MostGroups(n, tile_columns);
+    // The recorded rows: block * block inside the block, and outside it the
+    // column groups, whose last one on either side of the block may be
+    // short.
+    inside = CacheLines(block * block * sizeof(double));
+    outside = CacheLines(block * (n + 2 * tile_columns) * sizeof(double));
+    columns = CacheLines(n * block * sizeof(double));
+    summaries = CacheLines(block * sizeof(PivotRowSummary));
+    spans = CacheLines(((row_groups + column_groups) * (block + 1) +
+                        (block / tile_rows + block / tile_columns + 2) * block) *
+                       sizeof(ValueSpan));
+    // A mark for each strip task, at most one per group.
+    marks = CacheLines(MarkCount() * sizeof(std::atomic<std::uint32_t>));
+  }
+
+  std::size_t MarkCount() const { return row_groups + column_groups; }
+  // With room to start the first part on a cache line.
+  std::size_t Total() const { return inside + outside + columns + summaries + spans + marks + 63; }
+};
+
+}  // namespace
+
+std::size_t BlockPanels::Bytes(std::size_t n, std::size_t block, const BlockedKernels& kernels) {
+  return PanelSizes(n, block, kernels).Total();
+}
 
 bool BlockPanels::Allocate(std::size_t n, std::size_t block, const BlockedKernels& kernels) {
-  std::free(memory_);
+  services_.Release(memory_);
   memory_ = nullptr;
-  n_ = n;
-  block_ = block;
+  layout_ = PivotBlock();
+  layout_.n = n;
   tile_rows_ = kernels.tile_rows;
   tile_columns_ = kernels.tile_columns;
-  const std::size_t row_groups = MostGroups(n, tile_rows_);
-  const std::size_t column_groups = MostGroups(n, tile_columns_);
-  // The recorded rows: block * block inside the block, and outside it the
-  // column groups, whose last one on either side of the block may be short.
-  const std::size_t inside = CacheLines(block * block * sizeof(double));
-  const std::size_t outside = CacheLines(block * (n + 2 * tile_columns_) * sizeof(double));
-  const std::size_t columns = CacheLines(n * block * sizeof(double));
-  const std::size_t summaries = CacheLines(block * sizeof(PivotRowSummary));
-  const std::size_t spans = CacheLines(
-      ((row_groups + column_groups) * (block + 1) + (block / tile_rows_ + block / tile_columns_ + 2) * block) *
-      sizeof(ValueSpan));
-  // A mark for each strip task, at most one per group.
-  task_marks_count_ = row_groups + column_groups;
-  const std::size_t marks = CacheLines(task_marks_count_ * sizeof(std::atomic<std::uint32_t>));
-  memory_ = std::malloc(inside + outside + columns + summaries + spans + marks + 63);
+  const PanelSizes sizes(n, block, kernels);
+  task_marks_count_ = sizes.MarkCount();
+  memory_ = services_.AllocateZeroed(sizes.Total());
   if (memory_ == nullptr) return false;
   // Every part starts on a cache line.
   const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory_);
   char* at = static_cast<char*>(memory_) + (CacheLines(start) - start);
-  block_rows_ = reinterpret_cast<double*>(at);
-  at += inside;
-  pivot_rows_ = reinterpret_cast<double*>(at);
-  at += outside;
-  pivot_columns_ = reinterpret_cast<double*>(at);
-  at += columns;
-  summaries_ = reinterpret_cast<PivotRowSummary*>(at);
-  for (std::size_t kk = 0; kk < block; ++kk) new (summaries_ + kk) PivotRowSummary();
-  at += summaries;
+  layout_.block_rows = reinterpret_cast<double*>(at);
+  at += sizes.inside;
+  layout_.pivot_rows = reinterpret_cast<double*>(at);
+  at += sizes.outside;
+  layout_.pivot_columns = reinterpret_cast<double*>(at);
+  at += sizes.columns;
+  layout_.summaries = reinterpret_cast<PivotRowSummary*>(at);
+  for (std::size_t kk = 0; kk < block; ++kk) new (layout_.summaries + kk) PivotRowSummary();
+  at += sizes.summaries;
   ValueSpan* span = reinterpret_cast<ValueSpan*>(at);
-  row_group_spans_ = span;
-  span += row_groups * block;
-  column_group_spans_ = span;
-  span += column_groups * block;
-  row_group_all_passes_ = span;
-  span += row_groups;
-  column_group_all_passes_ = span;
-  span += column_groups;
-  block_column_spans_ = span;
+  layout_.row_group_spans = span;
+  span += sizes.row_groups * block;
+  layout_.column_group_spans = span;
+  span += sizes.column_groups * block;
+  layout_.row_group_all_passes = span;
+  span += sizes.row_groups;
+  layout_.column_group_all_passes = span;
+  span += sizes.column_groups;
+  layout_.block_column_spans = span;
   span += (block / tile_columns_ + 1) * block;
-  block_row_spans_ = span;
-  at += spans;
+  layout_.block_row_spans = span;
+  at += sizes.spans;
   task_marks_ = reinterpret_cast<std::atomic<std::uint32_t>*>(at);
   for (std::size_t t = 0; t < task_marks_count_; ++t) new (task_marks_ + t) std::atomic<std::uint32_t>(0);
   return true;
 }
 
 PivotBlock BlockPanels::Block(double* matrix, std::size_t first, std::size_t size) const {
-  PivotBlock block;
+  PivotBlock block = layout_;
   block.matrix = matrix;
-  block.n = n_;
   block.first = first;
   block.size = size;
-  block.block_rows = block_rows_;
-  block.pivot_rows = pivot_rows_;
-  block.pivot_columns = pivot_columns_;
-  block.summaries = summaries_;
-  block.row_group_spans = row_group_spans_;
-  block.column_group_spans = column_group_spans_;
-  block.row_group_all_passes = row_group_all_passes_;
-  block.column_group_all_passes = column_group_all_passes_;
-  block.block_column_spans = block_column_spans_;
-  block.block_row_spans = block_row_spans_;
-  block.rows = GroupLayout(n_, first, size, tile_rows_);
-  block.columns = GroupLayout(n_, first, size, tile_columns_);
+  block.rows = GroupLayout(layout_.n, first, size, tile_rows_);
+  block.columns = GroupLayout(layout_.n, first, size, tile_columns_);
   return block;
 }
 
@@ -226,21 +247,15 @@ class BlockedRun final : public TeamWork, private TeamStep {
   bool overflowed_ = false;
 };
 
-// The blocked order gains from threads only when each has at least this
-// many cell updates (n^3 in all; some milliseconds of work): below it,
-// starting threads, which takes up to a fraction of a millisecond each on
-// some systems, and waking them costs more than it saves.
-constexpr std::size_t kUpdatesPerThread = std::size_t{1} << 26;
-
 }  // namespace
 
 int RunBlockedPasses(double* matrix, std::size_t n, const BlockedKernels& kernels,
                      const BlockPanels& panels, std::size_t block, unsigned threads) {
   if (n == 0) return 0;
   BlockedRun run(matrix, n, kernels, panels, block < 1 ? 1 : block);
-  const unsigned members = threads == 0 ? 1 : threads > kMaxTeamSize ? kMaxTeamSize : threads;
+  const unsigned members = threads == 0 ? 1 : threads;
   if (run.Start(members)) return error::kBeyondDoubleRange;
-  RunTeam(run, members);
+  RunTeam(panels.Services(), run, members);
   return run.Overflowed() ? error::kBeyondDoubleRange : 0;
 }
 
@@ -251,21 +266,30 @@ int RelaxAllPivots(const RelaxVariant& variant, double* matrix, std::size_t n,
   if (n == 0) return 0;
   std::size_t block = options.block_size == 0 ? DefaultBlockSize(n) : options.block_size;
   if (block > n) block = n;
-  BlockPanels panels;
+  platform::Services& services =
+      options.services != nullptr ? *options.services : platform::SystemServices();
+  BlockPanels panels(services);
   if (!panels.Allocate(n, block, variant.blocked)) {
     for (std::size_t k = 0; k < n; ++k) {
-      if (const int error = RelaxThroughPivot(variant, matrix, n, k, options.threads)) return error;
+      if (const int error = RelaxThroughPivot(variant, matrix, n, k, options.threads, services)) {
+        return error;
+      }
     }
     return 0;
   }
   return RunBlockedPasses(matrix, n, variant.blocked, panels, block, options.threads);
 }
 
-int RelaxAllPivots(double* matrix, std::size_t n, unsigned threads) {
+int RelaxAllPivots(double* matrix, std::size_t n, unsigned processors, platform::Services& services) {
   BlockedPassOptions options;
-  const std::size_t useful = n >= 4096 ? threads : n * n * n / kUpdatesPerThread;
-  options.threads = useful < threads ? static_cast<unsigned>(useful < 1 ? 1 : useful) : threads;
+  options.threads = TeamSizeFor(PassOrder::kAllPasses, n, processors);
+  options.services = &services;
   return RelaxAllPivots(ChosenRelaxVariant(), matrix, n, options);
+}
+
+std::size_t BlockedPassPanelBytes(std::size_t n) {
+  if (n == 0) return 0;
+  return BlockPanels::Bytes(n, DefaultBlockSize(n), ChosenRelaxVariant().blocked);
 }
 
 }  // namespace centro

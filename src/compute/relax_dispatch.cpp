@@ -5,6 +5,7 @@
 #include "compute/relax.h"
 #include "compute/relax_plan.h"
 #include "compute/relax_variants.h"
+#include "compute/team_size.h"
 #include "compute/worker_team.h"
 #include "error_numbers.h"
 
@@ -25,12 +26,6 @@ std::span<const RelaxVariant> Available() {
   static const std::size_t count = CountAvailable();
   return std::span<const RelaxVariant>(variants, count);
 }
-
-// A pass is shared among threads only when each has at least this many
-// cells (some milliseconds of work): below it, starting a thread, which
-// takes up to a fraction of a millisecond on some systems, costs more than
-// it saves.
-constexpr std::size_t kPassCellsPerThread = std::size_t{1} << 21;
 
 // The rows of one pass, taken in turn by the members of a team.
 class PassRows final : public TeamWork {
@@ -80,17 +75,17 @@ const RelaxVariant& ChosenRelaxVariant() {
 }
 
 int RelaxThroughPivot(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
-                      unsigned threads) {
+                      unsigned threads, platform::Services& services) {
   const unsigned members = threads == 0 ? 1 : threads;
   PassRows rows(variant, matrix, n, k, members);
-  RunTeam(rows, members);
+  RunTeam(services, rows, members);
   return rows.Overflowed() ? error::kBeyondDoubleRange : 0;
 }
 
-int RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k, unsigned threads) {
-  const std::size_t useful = n * n / kPassCellsPerThread;
-  const unsigned members = useful < threads ? static_cast<unsigned>(useful < 1 ? 1 : useful) : threads;
-  return RelaxThroughPivot(ChosenRelaxVariant(), matrix, n, k, members);
+int RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k, unsigned processors,
+                      platform::Services& services) {
+  return RelaxThroughPivot(ChosenRelaxVariant(), matrix, n, k,
+                           TeamSizeFor(PassOrder::kOnePass, n, processors), services);
 }
 
 }  // namespace centro

@@ -8,6 +8,7 @@
 
 #include "compute/blocked_pass.h"
 #include "compute/relax_plan.h"
+#include "platform/platform.h"
 
 namespace centro {
 
@@ -32,16 +33,19 @@ std::span<const RelaxVariant> AvailableRelaxVariants();
 const RelaxVariant& ChosenRelaxVariant();
 
 // One pass in the per-pass order with this variant, its rows shared among
-// `threads` threads (fewer only when threads cannot be started). Returns 0
-// or 205, as RelaxThroughPivot.
+// `threads` threads started through `services` (fewer only when threads
+// cannot be started). Returns 0 or 205, as RelaxThroughPivot.
 [[nodiscard]] int RelaxThroughPivot(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
-                      unsigned threads);
+                      unsigned threads, platform::Services& services = platform::SystemServices());
 
 struct BlockedPassOptions {
   // Threads to share the work (fewer only when threads cannot be started).
   unsigned threads = 1;
   // Pivots per block; 0 takes DefaultBlockSize.
   std::size_t block_size = 0;
+  // Where the panels' memory and the threads come from; nullptr: this
+  // system's.
+  platform::Services* services = nullptr;
 };
 
 // The pivots per block that RelaxAllPivots takes for n nodes.

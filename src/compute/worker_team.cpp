@@ -1,8 +1,7 @@
 #include "compute/worker_team.h"
 
-#include <thread>
-
-#include "platform/platform.h"
+#include <cstddef>
+#include <new>
 
 namespace centro {
 
@@ -36,18 +35,83 @@ bool Team::Sync(unsigned member, bool flag, TeamStep* step) {
   return result;
 }
 
-void RunMember(Team* team, TeamWork* work, unsigned member) {
-  // A new thread does not inherit the floating-point mode on every system.
-  platform::SetExtendedPrecision();
-  {
-    // Sleep until the team is complete: its size is known only then.
-    std::unique_lock<std::mutex> lock(team->mutex_);
-    team->complete_.wait(lock, [team] { return team->size_ != 0; });
+// A started member: what its thread runs.
+class TeamMember final : public platform::ThreadTask {
+ public:
+  TeamMember(platform::Services& services, Team& team, TeamWork& work, unsigned member)
+      : services_(services), team_(team), work_(work), member_(member) {}
+
+  void Run() override {
+    // A new thread does not inherit the floating-point mode on every system.
+    services_.SetExtendedPrecision();
+    {
+      // Sleep until the team is complete: its size is known only then.
+      std::unique_lock<std::mutex> lock(team_.mutex_);
+      team_.complete_.wait(lock, [this] { return team_.size_ != 0; });
+    }
+    work_.Run(team_, member_);
   }
-  work->Run(*team, member);
+
+ private:
+  platform::Services& services_;
+  Team& team_;
+  TeamWork& work_;
+  unsigned member_;
+};
+
+namespace {
+
+std::size_t AlignUp(std::size_t bytes) {
+  constexpr std::size_t kAlign = alignof(std::max_align_t);
+  return (bytes + kAlign - 1) / kAlign * kAlign;
 }
 
-unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept {
+}  // namespace
+
+// The storage of a team of `size` members, in one block from the services:
+// a sleeping spot per member, and the task and the handle of every started
+// thread. It lives on the heap, not on the calling thread's stack, whose
+// size the system may have limited to a few kilobytes.
+class TeamStorage {
+ public:
+  TeamStorage(platform::Services& services, unsigned size) : services_(services) {
+    static_assert(alignof(Team::Spot) <= alignof(std::max_align_t));
+    static_assert(alignof(TeamMember) <= alignof(std::max_align_t));
+    static_assert(alignof(platform::ThreadHandle) <= alignof(std::max_align_t));
+    const std::size_t spots = AlignUp(size * sizeof(Team::Spot));
+    const std::size_t members = AlignUp((size - 1) * sizeof(TeamMember));
+    const std::size_t threads = AlignUp((size - 1) * sizeof(platform::ThreadHandle));
+    memory_ = static_cast<char*>(services_.AllocateZeroed(spots + members + threads));
+    if (memory_ == nullptr) return;
+    spots_ = reinterpret_cast<Team::Spot*>(memory_);
+    for (unsigned m = 0; m < size; ++m) new (spots_ + m) Team::Spot();
+    size_ = size;
+    members_ = memory_ + spots;
+    threads_ = reinterpret_cast<platform::ThreadHandle*>(memory_ + spots + members);
+  }
+  TeamStorage(const TeamStorage&) = delete;
+  TeamStorage& operator=(const TeamStorage&) = delete;
+  ~TeamStorage() {
+    for (unsigned m = 0; m < size_; ++m) spots_[m].~Spot();
+    services_.Release(memory_);
+  }
+
+  bool Had() const { return memory_ != nullptr; }
+  Team::Spot* Spots() const { return spots_; }
+  // Where the task of started thread t (0-based) is built.
+  void* MemberRoom(unsigned t) const { return members_ + t * sizeof(TeamMember); }
+  platform::ThreadHandle& Thread(unsigned t) const { return threads_[t]; }
+
+ private:
+  platform::Services& services_;
+  char* memory_ = nullptr;
+  unsigned size_ = 0;
+  Team::Spot* spots_ = nullptr;
+  char* members_ = nullptr;
+  platform::ThreadHandle* threads_ = nullptr;
+};
+
+unsigned RunTeam(platform::Services& services, TeamWork& work, unsigned wanted) noexcept {
   if (wanted > kMaxTeamSize) wanted = kMaxTeamSize;
   Team team;
   if (wanted <= 1) {
@@ -55,17 +119,16 @@ unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept {
     work.Run(team, 0);
     return 1;
   }
-  Team::Spot spots[kMaxTeamSize];
-  team.spots_ = spots;
-  std::thread workers[kMaxTeamSize - 1];
+  TeamStorage storage(services, wanted);
   unsigned started = 0;
-  while (started + 1 < wanted) {
-    try {
-      workers[started] = std::thread(RunMember, &team, &work, started + 1);
-    } catch (...) {
-      break;  // no more threads to be had: the team does with those it has
+  if (storage.Had()) {
+    team.spots_ = storage.Spots();
+    while (started + 1 < wanted) {
+      TeamMember* member = new (storage.MemberRoom(started)) TeamMember(services, team, work, started + 1);
+      // No more threads to be had: the team does with those it has.
+      if (services.StartThread(*member, storage.Thread(started)) != 0) break;
+      ++started;
     }
-    ++started;
   }
   {
     std::lock_guard<std::mutex> lock(team.mutex_);
@@ -73,7 +136,7 @@ unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept {
   }
   team.complete_.notify_all();
   work.Run(team, 0);
-  for (unsigned t = 0; t < started; ++t) workers[t].join();
+  for (unsigned t = 0; t < started; ++t) services.JoinThread(storage.Thread(t));
   return started + 1;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/platform.h"
+
 namespace centro {
 
 class Team;
@@ -37,13 +39,15 @@ class TeamStep {
 constexpr unsigned kMaxTeamSize = 256;
 
 // Runs work.Run on the calling thread and on up to wanted - 1 threads
-// started for it, and returns once every member has returned. Each started
-// thread sets the floating-point unit as the program's start-up does before
-// anything else. A thread that cannot be started is done without, so the
-// team may be smaller than wanted: its work is to be shared out by tasks
-// taken in turn (TaskCounter), not by member numbers. Never throws. Returns
-// the number of members.
-unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept;
+// started for it through `services` (at most kMaxTeamSize members in all),
+// and returns once every member has returned. The team's storage, sized to
+// the team, comes from the services' memory; a team of one takes none. Each
+// started thread sets the floating-point unit through the services before
+// anything else. A thread that cannot be started, or storage that cannot be
+// had, is done without, so the team may be smaller than wanted: its work is
+// to be shared out by tasks taken in turn (TaskCounter), not by member
+// numbers. Never throws. Returns the number of members.
+unsigned RunTeam(platform::Services& services, TeamWork& work, unsigned wanted) noexcept;
 
 // The waits sleep on condition variables (not on std::atomic::wait, which
 // some C++ libraries of other systems can leave asleep for ever).
@@ -59,8 +63,9 @@ class Team {
   bool Sync(unsigned member, bool flag, TeamStep* step = nullptr);
 
  private:
-  friend unsigned RunTeam(TeamWork& work, unsigned wanted) noexcept;
-  friend void RunMember(Team* team, TeamWork* work, unsigned member);
+  friend unsigned RunTeam(platform::Services& services, TeamWork& work, unsigned wanted) noexcept;
+  friend class TeamMember;
+  friend class TeamStorage;
 
   // Where one member sleeps, so that the members woken at the end of a
   // round do not queue for one lock.

@@ -9,10 +9,10 @@ namespace centro {
 
 int ResultsFile::OpenResultsFile(const TypedText& name, const CostData& data,
                                  MatrixRenderer& renderer) {
-  if (name.Length() > kMaxResultsFileName) return platform::NameTooLongError();
+  if (name.Length() > kMaxResultsFileName) return services_.NameTooLongError();
   // The system would stop reading the name at a NUL byte and create another
   // file than the one typed.
-  if (name.Kept().find('\0') != std::string_view::npos) return platform::InvalidNameError();
+  if (name.Kept().find('\0') != std::string_view::npos) return services_.InvalidNameError();
   platform::Handle handle = platform::kNoHandle;
   platform::FileKind kind = platform::FileKind::Unknown;
   if (int error = services_.CreateResultsFile(name.Kept(), handle, kind); error != 0) return error;

@@ -9,17 +9,40 @@
 #include <string_view>
 
 // Handle and kNoHandle, the system's own kind of open byte stream: a file
-// descriptor on POSIX systems, a HANDLE on Windows.
+// descriptor on POSIX systems, a HANDLE on Windows; ThreadHandle, its kind
+// of started thread.
 #include "platform_handle.h"
 
 namespace platform {
 
 enum class FileKind { Disk, Device, Pipe, Unknown };
 
+// The decimal separator of the user's regional settings as bytes in the
+// system's 8-bit character set: one character, which may take up to
+// kMaxSeparatorBytes bytes; empty when the setting cannot be read or is not
+// exactly one character.
+constexpr std::size_t kMaxSeparatorBytes = 4;
+struct SeparatorText {
+  char bytes[kMaxSeparatorBytes] = {};
+  std::size_t size = 0;
+  std::string_view View() const { return std::string_view(bytes, size); }
+};
+
+// What a started thread runs (Services::StartThread).
+class ThreadTask {
+ public:
+  virtual void Run() = 0;
+
+ protected:
+  ~ThreadTask() = default;
+};
+
 // The services one run takes from its system: the console's bytes, the
-// results file, memory and the end of the process. The run driver receives
-// one of these and hands it on to the console reader, the sinks and the
-// results file; nothing else of a run reaches the system.
+// results file, memory, the end of the process, and (below) the start-up,
+// the floating-point unit, the regional settings, the processors and the
+// threads. The run driver receives one of these and hands it on to the
+// console reader, the sinks, the results file and the passes; nothing else
+// of a run reaches the system.
 class Services {
  public:
   virtual ~Services() = default;
@@ -33,21 +56,21 @@ class Services {
   // One read of up to `capacity` bytes. Sets `delivered` (0 at end of input,
   // which includes a broken pipe) and returns 0, or returns the system's
   // error number with `delivered` 0. An interrupted read is made again.
-  virtual int ReadSome(Handle handle, char* buffer, std::size_t capacity,
+  [[nodiscard]] virtual int ReadSome(Handle handle, char* buffer, std::size_t capacity,
                        std::size_t& delivered) = 0;
 
   // Writes all `size` bytes, continuing after partial writes. Returns 0 or
   // the system's error number.
-  virtual int WriteAll(Handle handle, const char* bytes, std::size_t size) = 0;
+  [[nodiscard]] virtual int WriteAll(Handle handle, const char* bytes, std::size_t size) = 0;
 
   // Creates or replaces the named file for writing only; others may read it
   // meanwhile. On success sets `handle` and `kind` and returns 0; returns the
   // system's error number otherwise. When the kind cannot be told the handle
   // is still open and `kind` is Unknown. The name holds no NUL byte.
-  virtual int CreateResultsFile(std::string_view name, Handle& handle, FileKind& kind) = 0;
+  [[nodiscard]] virtual int CreateResultsFile(std::string_view name, Handle& handle, FileKind& kind) = 0;
 
   // Closes a handle; returns 0 or the system's error number.
-  virtual int CloseHandle(Handle handle) = 0;
+  [[nodiscard]] virtual int CloseHandle(Handle handle) = 0;
 
   // `bytes` of memory, all zero, or nullptr when the system has none to give.
   virtual void* AllocateZeroed(std::size_t bytes) = 0;
@@ -65,39 +88,52 @@ class Services {
   // Makes the open disk file `size` bytes long, dropping everything after
   // them. Returns 0 or the system's error number.
   [[nodiscard]] virtual int TruncateFile(Handle handle, std::uint64_t size) = 0;
+  // ---- The start-up, the settings and the threads of a run ----
+
+  // Prepares the process: sets the floating-point unit of the calling
+  // thread as SetExtendedPrecision does, and makes a write to a vanished
+  // reader, and a write beyond the process's file-size limit, a plain write
+  // failure instead of a signal. Called once, first thing.
+  virtual void StartUp() = 0;
+
+  // Sets the floating-point unit of the calling thread to a 64-bit
+  // significand with rounding to nearest, all exceptions masked. Every
+  // started thread does it before anything else: a new thread does not
+  // inherit the mode on every system.
+  virtual void SetExtendedPrecision() = 0;
+
+  // The decimal separator of the user's regional settings (SeparatorText).
+  virtual SeparatorText RegionalDecimalSeparator() = 0;
+
+  // How many processors this process may run on (its affinity where the
+  // system has one); at least 1.
+  virtual unsigned UsableProcessorCount() = 0;
+
+  // The system's error numbers for a name that is too long and for a name
+  // that the system cannot take as it stands (such as one holding a NUL
+  // byte).
+  [[nodiscard]] virtual int NameTooLongError() = 0;
+  [[nodiscard]] virtual int InvalidNameError() = 0;
+
+  // Starts a thread that runs task.Run() and then ends. Returns 0 and sets
+  // `thread`, or the system's error number when no thread can be started
+  // (nothing runs then). Every started thread is joined, by the thread that
+  // started it, before the step that started it ends.
+  [[nodiscard]] virtual int StartThread(ThreadTask& task, ThreadHandle& thread) = 0;
+  // Waits until the thread has returned from its task, and lets it go.
+  virtual void JoinThread(ThreadHandle thread) = 0;
 };
 
 // This system's services.
 Services& SystemServices();
 
-// Prepares the process: sets the floating-point unit to a 64-bit significand
-// with rounding to nearest, and makes a write to a vanished reader, and a
-// write beyond the process's file-size limit, a plain write failure instead
-// of a signal. Called once, first thing.
+// The same answers of this system outside a run, for tests and measurements
+// that call parts of the program without a run's services. SystemServices()
+// gives these; nothing a run does reaches them but through its Services.
 void StartUp();
-
-// Sets only the floating-point unit (64-bit significand, round to nearest),
-// for the thread that calls it.
 void SetExtendedPrecision();
-
-// The decimal separator of the user's regional settings as bytes in the
-// system's 8-bit character set: one character, which may take up to
-// kMaxSeparatorBytes bytes; empty when the setting cannot be read or is not
-// exactly one character.
-constexpr std::size_t kMaxSeparatorBytes = 4;
-struct SeparatorText {
-  char bytes[kMaxSeparatorBytes] = {};
-  std::size_t size = 0;
-  std::string_view View() const { return std::string_view(bytes, size); }
-};
 SeparatorText RegionalDecimalSeparator();
-
-// How many processors this process may run on (its affinity where the
-// system has one); at least 1.
 unsigned UsableProcessorCount();
-
-// The system's error numbers for a name that is too long and for a name that
-// the system cannot take as it stands (such as one holding a NUL byte).
 int NameTooLongError();
 int InvalidNameError();
 

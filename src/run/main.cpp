@@ -1,12 +1,12 @@
-// Program entry: fix the floating-point mode and the decimal separator for
-// the whole run, then run the dialogue.
+// Program entry: prepare the process (the floating-point mode among it),
+// then run the dialogue, which takes the decimal separator for the whole run
+// from the same services.
 #include "platform/platform.h"
 #include "run/run_dialogue.h"
 
 int main() {
-  platform::StartUp();
-  const platform::SeparatorText setting = platform::RegionalDecimalSeparator();
   platform::Services& services = platform::SystemServices();
-  centro::RunDialogue(services, centro::ChooseDecimalSeparator(setting.View()));
+  services.StartUp();
+  centro::RunDialogue(services);
   services.ExitProcess(0);
 }

@@ -34,6 +34,11 @@ std::string_view ChooseDecimalSeparator(std::string_view setting) {
   return setting;
 }
 
+void RunDialogue(platform::Services& services) {
+  const platform::SeparatorText setting = services.RegionalDecimalSeparator();
+  RunDialogue(services, ChooseDecimalSeparator(setting.View()));
+}
+
 void RunDialogue(platform::Services& services, std::string_view decimal_separator) {
   BufferedSink console(services, services.StandardOutput(),
                        services.IsCharacterDevice(services.StandardOutput()));
@@ -99,13 +104,13 @@ void RunDialogue(platform::Services& services, std::string_view decimal_separato
     check(results.OpenResultsFile(results_file_name, data, renderer), location::kResultsOpen);
   }
 
-  const unsigned threads = platform::UsableProcessorCount();
+  const unsigned processors = services.UsableProcessorCount();
   if (!show_steps && !save_to_file) {
     // Nothing is shown or saved between the passes: all of them at once.
-    check(RelaxAllPivots(data.cost_matrix, n, threads), location::kPivotPass);
+    check(RelaxAllPivots(data.cost_matrix, n, processors, services), location::kPivotPass);
   } else {
     for (std::int32_t k = 0; k < node_count; ++k) {
-      check(RelaxThroughPivot(data.cost_matrix, n, static_cast<std::size_t>(k), threads),
+      check(RelaxThroughPivot(data.cost_matrix, n, static_cast<std::size_t>(k), processors, services),
             location::kPivotPass);
       if (show_steps) check(WritePivotBlock(console, k, data, renderer), location::kPivotDisplay);
       if (save_to_file) {

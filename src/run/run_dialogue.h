@@ -12,9 +12,13 @@ namespace centro {
 // otherwise.
 std::string_view ChooseDecimalSeparator(std::string_view setting);
 
-// Runs the dialogue on the standard input and output of `services`; returns
-// normally only after a complete run (exit status 0). A failed step ends
-// the process through RunStop.
+// Runs the dialogue on the standard input and output of `services`, with
+// the decimal separator of their regional settings; returns normally only
+// after a complete run (exit status 0). A failed step ends the process
+// through RunStop.
+void RunDialogue(platform::Services& services);
+
+// The same with a decimal separator given (one character).
 void RunDialogue(platform::Services& services, std::string_view decimal_separator);
 
 }  // namespace centro

@@ -3,7 +3,8 @@
 // and a fault on a chosen call. The run must end through one road (a
 // complete run with its final screen, or exactly one run-stop line with a
 // documented error number), write what a run without the fault writes up to
-// the failing call, leave the report as whole blocks of the good one, call
+// the failing call (or all of it, when the passes do without the memory
+// that failed), leave the report as whole blocks of the good one, call
 // nothing after its end, and do the same again when run twice.
 //
 // Input: byte 0 is the kind of call that fails (value mod 6: none, read,
@@ -248,6 +249,12 @@ class Checker {
       Expect(run.status == good.status && run.output == good.output && SameWrites(run, good) &&
                  SameFiles(run, good),
              [&] { return "a run whose fault never came differs from the good run"; });
+      return;
+    }
+    // The passes do without the memory they ask for (their panels, a
+    // team's storage): a fault there leaves the good run.
+    if (*setup_.fault == Kind::kAllocate && run.status == good.status && run.output == good.output &&
+        SameWrites(run, good) && SameFiles(run, good)) {
       return;
     }
     // Up to the failing call the run is the good run: its output is the

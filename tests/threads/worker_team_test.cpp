@@ -1,9 +1,10 @@
 // The team of threads inside one call: every member runs once and all have
-// returned when the call does, each started thread has the floating-point
-// mode of the start-up, the members meet at Sync with the step done once by
-// the last to arrive, and tasks wait for the tasks they need. Then the
-// faults: a process that cannot start threads, or cannot have the panels,
-// still gets the same bits.
+// returned when the call does, never more than kMaxTeamSize of them, each
+// started thread has the floating-point mode of the start-up, the members
+// meet at Sync with the step done once by the last to arrive, and tasks wait
+// for the tasks they need. Then the faults, from services kept in memory and
+// from real limits: threads that cannot start, team storage or panels that
+// cannot be had, still give the same bits.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "compute/relax.h"
@@ -19,9 +21,11 @@
 #include "compute/worker_team.h"
 #include "platform/platform.h"
 #include "support/cost_matrices.h"
+#include "support/fault_services.h"
 #include "support/x87_control.h"
 
 #if !defined(_WIN32)
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,25 +41,98 @@ using centro::TeamWork;
 
 class EveryMember final : public TeamWork {
  public:
+  // Room beyond the largest team, so that a member numbered past it shows.
+  static constexpr unsigned kRoom = centro::kMaxTeamSize + 64;
   void Run(Team& team, unsigned member) override {
-    runs[member].fetch_add(1);
+    runs[member < kRoom ? member : kRoom - 1].fetch_add(1);
     size = team.Size();
   }
-  std::atomic<int> runs[centro::kMaxTeamSize] = {};
+  // Every member from 0 to `members` - 1 ran once, and no other.
+  void ExpectRanOnceEach(unsigned members, const std::string& where) const {
+    EXPECT_EQ(size.load(), members) << where;
+    for (unsigned m = 0; m < kRoom; ++m) {
+      EXPECT_EQ(runs[m].load(), m < members ? 1 : 0) << "member " << m << ", " << where;
+    }
+  }
+  std::atomic<int> runs[kRoom] = {};
   std::atomic<unsigned> size{0};
 };
 
 TEST(WorkerTeam, EveryMemberRunsOnceAndAllHaveReturned) {
   for (unsigned wanted : {0u, 1u, 2u, 7u, 16u}) {
     EveryMember work;
-    const unsigned members = RunTeam(work, wanted);
+    const unsigned members = RunTeam(platform::SystemServices(), work, wanted);
     const unsigned expected = wanted == 0 ? 1 : wanted;
     EXPECT_EQ(members, expected);
-    EXPECT_EQ(work.size.load(), expected);
-    for (unsigned m = 0; m < centro::kMaxTeamSize; ++m) {
-      EXPECT_EQ(work.runs[m].load(), m < expected ? 1 : 0) << "member " << m << " of " << wanted;
+    work.ExpectRanOnceEach(expected, std::to_string(wanted) + " wanted");
+  }
+}
+
+TEST(WorkerTeam, NoTeamIsLargerThanTheLargestTeam) {
+  for (unsigned wanted : {centro::kMaxTeamSize, centro::kMaxTeamSize + 1, 1000u}) {
+    EveryMember work;
+    EXPECT_EQ(RunTeam(platform::SystemServices(), work, wanted), centro::kMaxTeamSize);
+    work.ExpectRanOnceEach(centro::kMaxTeamSize, std::to_string(wanted) + " wanted");
+  }
+}
+
+// The bytes of every allocation a run of the services made, in order.
+std::vector<std::size_t> AllocatedBytes(const faults::FaultServices& services) {
+  std::vector<std::size_t> bytes;
+  for (const std::string& call : services.CallLog()) {
+    if (call.rfind("allocate ", 0) != 0) continue;
+    bytes.push_back(std::stoul(call.substr(call.find(" bytes ") + 7)));
+  }
+  return bytes;
+}
+
+TEST(WorkerTeam, TakesItsStorageFromTheServicesSizedToTheTeam) {
+  for (unsigned wanted : {1u, 2u, 16u, centro::kMaxTeamSize}) {
+    faults::FaultServices services;
+    EveryMember work;
+    EXPECT_EQ(RunTeam(services, work, wanted), wanted);
+    const std::vector<std::size_t> bytes = AllocatedBytes(services);
+    if (wanted == 1) {
+      EXPECT_TRUE(bytes.empty()) << "a team of one takes no storage";
+    } else {
+      ASSERT_EQ(bytes.size(), 1u) << wanted << " members";
+      // A spot, a task and a handle for each: a few hundred bytes a member.
+      EXPECT_LT(bytes[0], std::size_t{256} * wanted) << wanted << " members";
+    }
+    EXPECT_EQ(services.Calls(faults::Kind::kStartThread), static_cast<int>(wanted) - 1);
+    // Every started member set its floating-point unit through the services.
+    EXPECT_EQ(services.PrecisionSettings(), static_cast<int>(wanted) - 1);
+    EXPECT_EQ(services.LiveThreads(), 0u);
+    EXPECT_EQ(services.LiveAllocations(), 0u);
+  }
+}
+
+TEST(WorkerTeam, AThreadThatCannotStartLeavesASmallerTeam) {
+  constexpr unsigned kWanted = 8;
+  for (bool persistent : {false, true}) {
+    for (int nth = 1; nth <= static_cast<int>(kWanted); ++nth) {
+      const std::string where = "start " + std::to_string(nth) + (persistent ? " and after" : " once");
+      faults::FaultServices services;
+      services.FailCall(faults::Kind::kStartThread, nth, persistent);
+      EveryMember work;
+      // The starts before the failed one, and the caller.
+      const unsigned expected = nth < static_cast<int>(kWanted) ? static_cast<unsigned>(nth) : kWanted;
+      EXPECT_EQ(RunTeam(services, work, kWanted), expected) << where;
+      work.ExpectRanOnceEach(expected, where);
+      EXPECT_EQ(services.Injected(), nth < static_cast<int>(kWanted) ? 1 : 0) << where;
+      EXPECT_EQ(services.LiveThreads(), 0u) << where;
+      EXPECT_EQ(services.LiveAllocations(), 0u) << where;
     }
   }
+}
+
+TEST(WorkerTeam, StorageThatCannotBeHadLeavesTheCallerAlone) {
+  faults::FaultServices services;
+  services.FailCall(faults::Kind::kAllocate, 1, false);
+  EveryMember work;
+  EXPECT_EQ(RunTeam(services, work, 8), 1u);
+  work.ExpectRanOnceEach(1, "no storage");
+  EXPECT_EQ(services.Calls(faults::Kind::kStartThread), 0);
 }
 
 // Whether the member computes with the 64-bit significand: 1 + 2^-60 is
@@ -76,7 +153,7 @@ TEST(WorkerTeam, StartedThreadsComputeWithTheSixtyFourBitSignificand) {
   const unsigned short saved = x87::ControlWord();
   x87::LoadControlWord(static_cast<unsigned short>((saved & ~0x0300u) | 0x0200u));
   Precision work;
-  const unsigned members = RunTeam(work, 8);
+  const unsigned members = RunTeam(platform::SystemServices(), work, 8);
   x87::LoadControlWord(saved);
   ASSERT_EQ(members, 8u);
   EXPECT_FALSE(work.extended[0]) << "the 53-bit mode did not take effect";
@@ -113,7 +190,7 @@ class Rounds final : public TeamWork, private TeamStep {
 TEST(WorkerTeam, SyncSharesTheFlagsAndRunsTheStepOncePerRound) {
   for (unsigned wanted : {1u, 3u, 8u}) {
     Rounds work;
-    RunTeam(work, wanted);
+    RunTeam(platform::SystemServices(), work, wanted);
     EXPECT_EQ(work.Mismatches(), 0) << wanted << " members";
     EXPECT_EQ(work.Counter(), 49u) << wanted << " members";
   }
@@ -156,9 +233,61 @@ TEST(WorkerTeam, TasksWaitForTheTasksTheyRead) {
   for (unsigned wanted : {1u, 2u, 8u}) {
     for (auto& mark : marks) mark.store(0);
     ProducersAndConsumers work(marks.data());
-    RunTeam(work, wanted);
+    RunTeam(platform::SystemServices(), work, wanted);
     EXPECT_TRUE(work.AllConsumed()) << wanted << " members";
   }
+}
+
+// The passes over services that refuse the n-th thread start or the n-th
+// allocation (the panels, or a team's storage), once or from then on: the
+// reference's bits every time, in both orders.
+TEST(WorkerTeam, PassesGiveTheSameBitsWhateverTheServicesRefuse) {
+  platform::SetExtendedPrecision();
+  const centro::RelaxVariant& variant = centro::ChosenRelaxVariant();
+  constexpr unsigned kThreads = 4;
+  int injected = 0;
+  for (bool blocked : {false, true}) {
+    // One pass after another starts a team per pass, so a few passes make
+    // many calls; the blocked order starts one team, over blocks of 64.
+    const std::size_t n = blocked ? 150 : 20;
+    std::mt19937_64 rng(17);
+    const std::vector<double> typed = costs::MakeMatrix(n, costs::Costs::WideDigits, rng);
+    std::vector<double> expected = typed;
+    for (std::size_t k = 0; k < n; ++k) {
+      ASSERT_EQ(centro::RelaxThroughPivotReference(expected.data(), n, k), 0);
+    }
+    for (faults::Kind kind : {faults::Kind::kStartThread, faults::Kind::kAllocate}) {
+      for (bool persistent : {false, true}) {
+        for (int nth = 1;; ++nth) {
+          ASSERT_LT(nth, 1000);
+          const std::string where = std::string(blocked ? "blocked" : "per pass") + ", " +
+                                    faults::KindName(kind) + " " + std::to_string(nth) +
+                                    (persistent ? " and after" : " once");
+          faults::FaultServices services;
+          services.FailCall(kind, nth, persistent);
+          std::vector<double> m = typed;
+          if (blocked) {
+            centro::BlockedPassOptions options;
+            options.threads = kThreads;
+            options.block_size = 64;
+            options.services = &services;
+            ASSERT_EQ(centro::RelaxAllPivots(variant, m.data(), n, options), 0) << where;
+          } else {
+            for (std::size_t k = 0; k < n; ++k) {
+              ASSERT_EQ(centro::RelaxThroughPivot(variant, m.data(), n, k, kThreads, services), 0) << where;
+            }
+          }
+          EXPECT_EQ(std::memcmp(m.data(), expected.data(), n * n * sizeof(double)), 0) << where;
+          EXPECT_EQ(services.LiveThreads(), 0u) << where;
+          EXPECT_EQ(services.LiveAllocations(), 0u) << where;
+          if (services.Injected() == 0) break;  // past the last call of the kind
+          injected += services.Injected();
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+    }
+  }
+  EXPECT_GT(injected, 0);
 }
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -171,6 +300,60 @@ TEST(WorkerTeam, TasksWaitForTheTasksTheyRead) {
 #endif
 
 #if defined(CENTRO_ADDRESS_SPACE_LIMIT_TESTS)
+// The passes called from a thread of 16 KiB of stack (or the least the
+// system allows), less than a run's main thread has under ulimit -s 32: the
+// largest team, and both orders on four threads, give the reference's bits.
+// The members have stacks of their own.
+struct OnASmallStack {
+  bool largest_team = false;
+  bool one_pass_each = false;
+  bool blocked = false;
+};
+
+void* PassesOnASmallStack(void* result) {
+  OnASmallStack& on = *static_cast<OnASmallStack*>(result);
+  platform::SetExtendedPrecision();
+  EveryMember work;
+  on.largest_team = RunTeam(platform::SystemServices(), work, 1000) == centro::kMaxTeamSize;
+  std::mt19937_64 rng(5);
+  const std::size_t n = 150;
+  const std::vector<double> typed = costs::MakeMatrix(n, costs::Costs::TwoDecimals, rng);
+  std::vector<double> expected = typed;
+  bool passed = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    passed = passed && centro::RelaxThroughPivotReference(expected.data(), n, k) == 0;
+  }
+  const centro::RelaxVariant& variant = centro::ChosenRelaxVariant();
+  std::vector<double> m = typed;
+  for (std::size_t k = 0; k < n; ++k) {
+    passed = passed && centro::RelaxThroughPivot(variant, m.data(), n, k, 4) == 0;
+  }
+  on.one_pass_each = passed && std::memcmp(m.data(), expected.data(), n * n * sizeof(double)) == 0;
+  m = typed;
+  centro::BlockedPassOptions options;
+  options.threads = 4;
+  options.block_size = 64;
+  on.blocked = centro::RelaxAllPivots(variant, m.data(), n, options) == 0 &&
+               std::memcmp(m.data(), expected.data(), n * n * sizeof(double)) == 0;
+  return nullptr;
+}
+
+TEST(WorkerTeam, TheCallerNeedsLittleStack) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  const long least = sysconf(_SC_THREAD_STACK_MIN);
+  const std::size_t stack = least > 16384 ? static_cast<std::size_t>(least) : 16384;
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack), 0);
+  OnASmallStack result;
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, &PassesOnASmallStack, &result), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(result.largest_team);
+  EXPECT_TRUE(result.one_pass_each);
+  EXPECT_TRUE(result.blocked);
+}
+
 // The process's address space now, in bytes.
 std::size_t AddressSpaceInUse() {
   std::ifstream statm("/proc/self/statm");
@@ -199,7 +382,7 @@ std::size_t AddressSpaceInUse() {
   {
     // A thread's stack alone is more than the room: none can start.
     EveryMember probe;
-    if (RunTeam(probe, 8) != 1) std::_Exit(2);
+    if (RunTeam(platform::SystemServices(), probe, 8) != 1) std::_Exit(2);
     centro::BlockPanels panels;
     if (panels.Allocate(n, centro::DefaultBlockSize(n), variant.blocked) != panels_fit) std::_Exit(4);
   }

@@ -1,6 +1,6 @@
 // Every call a run makes to its system, made to fail in turn. For each run of
-// a table of dialogues, the n-th read, write, creation, closing or
-// allocation fails, once or from then on, for n = 1, 2, ... until a run
+// a table of dialogues, the n-th read, write, creation, closing, allocation
+// or thread start fails, once or from then on, for n = 1, 2, ... until a run
 // makes no n-th call of that kind. Each faulty run must leave its system
 // exactly as a plain account of the rules would (tests/unit/support/
 // run_model.h): the same bytes on standard output, the same writes tried,
@@ -8,14 +8,21 @@
 // that account, standard output must be the good run's up to the failure and
 // then one stop line, the report whole 128-byte blocks of the good one (or
 // the whole of it), and nothing may be asked of the system after the end.
+// A run large enough for a team of threads then has its thread starts and
+// its allocations fail in turn: the passes' own (the panels, the team's
+// storage) leave the bytes as they were. Last, the processors and the
+// regional separator that the system gives are the run's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "compute/team_size.h"
 #include "platform/platform.h"
+#include "run/locations.h"
 #include "run/run_dialogue.h"
 #include "support/fault_services.h"
 #include "support/printing.h"
@@ -27,7 +34,8 @@ namespace {
 using faults::FaultServices;
 using faults::Kind;
 
-constexpr Kind kEveryKind[] = {Kind::kRead, Kind::kWrite, Kind::kCreate, Kind::kClose, Kind::kAllocate};
+constexpr Kind kEveryKind[] = {Kind::kRead,  Kind::kWrite,    Kind::kCreate,
+                               Kind::kClose, Kind::kAllocate, Kind::kStartThread};
 
 struct Scenario {
   const char* name;
@@ -80,11 +88,17 @@ struct Setting {
   // Bytes of a failing write to a file that reach it before the write
   // fails, as under a file-size limit.
   std::size_t lands = 0;
+  // What the system gives as the usable processors and the regional
+  // separator, and the separator that the run must show for it.
+  unsigned processors = 7;
+  std::string separator = ".";
+  std::string shown = ".";
 
   std::string Describe() const {
     std::ostringstream text;
     text << scenario->name << (output_is_device ? ", console output" : ", redirected output");
     if (read_limit != 0) text << ", reads of " << read_limit << " bytes";
+    text << ", " << processors << " processors, separator \"" << printing::Visible(separator) << "\"";
     if (nth != 0) text << "; " << faults::KindName(kind) << " #" << nth << (persistent ? " and after" : " once");
     if (lands != 0) text << ", " << lands << " bytes of a failing write to a file landing first";
     return text.str();
@@ -96,11 +110,13 @@ Outcome RunWith(const Setting& setting, Dialogue dialogue) {
   FaultServices services(setting.scenario->input, setting.output_is_device);
   services.created_kind = setting.scenario->report_kind;
   services.read_limit = setting.read_limit;
+  services.processors = setting.processors;
+  services.separator = setting.separator;
   if (setting.nth != 0) services.FailCall(setting.kind, setting.nth, setting.persistent);
   services.failed_write_lands = setting.lands;
   Outcome outcome;
   try {
-    dialogue(services, std::string_view("."));
+    dialogue(services, std::string_view(setting.shown));
     services.ExitProcess(0);  // what the program entry does after a whole run
   } catch (const faults::ProcessEnd& end) {
     outcome.status = end.status;
@@ -116,10 +132,9 @@ Outcome RunWith(const Setting& setting, Dialogue dialogue) {
   return outcome;
 }
 
+// The tool as the program entry runs it: the separator from the services.
 Outcome RunTool(const Setting& setting) {
-  return RunWith(setting, [](platform::Services& services, std::string_view separator) {
-    centro::RunDialogue(services, separator);
-  });
+  return RunWith(setting, [](platform::Services& services, std::string_view) { centro::RunDialogue(services); });
 }
 
 Outcome RunModel(const Setting& setting) {
@@ -162,6 +177,12 @@ void ExpectSameSystem(const Outcome& tool, const Outcome& rules, const std::stri
 }
 
 using stop_line::EndsWithStopLine;
+
+std::string StopLine(int error, std::uint32_t location) {
+  char line[40];
+  std::snprintf(line, sizeof line, "Runtime error %3d at %08X\r\n", error, location);
+  return line;
+}
 
 std::string WithoutStopLine(const std::string& output) {
   return EndsWithStopLine(output) ? output.substr(0, output.size() - stop_line::kBytes) : output;
@@ -243,6 +264,116 @@ TEST(FaultSweep, EveryCallOfEveryKindFailsInTurn) {
   ::testing::Test::RecordProperty("runs", runs);
   ::testing::Test::RecordProperty("faulty_runs", faulty_runs);
   std::printf("fault sweep: %d runs, %d of them with a fault injected\n", runs, faulty_runs);
+}
+
+// A run whose passes go in the blocked order on a team of three (600 nodes
+// on 3 processors), with nothing shown between them.
+std::string LargeRunInput() {
+  constexpr int kNodes = 600;
+  std::string input = std::to_string(kNodes) + "\nno\nno\n";
+  for (int i = 0; i < kNodes; ++i) {
+    for (int j = 0; j < kNodes; ++j) {
+      input += i == j ? "0" : std::to_string((i * 37 + j * 11) % 997 + 1) + "." + std::to_string((i + j) % 100);
+      input += '\n';
+    }
+  }
+  return input + "\n";
+}
+
+TEST(FaultSweep, TheThreadsAndThePanelsOfALargeRunFailInTurn) {
+  platform::SetExtendedPrecision();
+  const Scenario scenario{"600 nodes, all passes at once", LargeRunInput(), 0};
+  Setting setting{&scenario, false};
+  setting.processors = 3;
+  ASSERT_EQ(centro::TeamSizeFor(centro::PassOrder::kAllPasses, 600, 3), 3u);
+  const Outcome good = RunTool(setting);
+  ASSERT_EQ(good.status, 0);
+  ASSERT_EQ(good.calls[static_cast<int>(Kind::kStartThread)], 2);
+  int runs = 1;
+  int faulty_runs = 0;
+  int same_bytes_despite_a_fault = 0;
+  for (Kind kind : {Kind::kStartThread, Kind::kAllocate}) {
+    for (bool persistent : {false, true}) {
+      for (int nth = 1;; ++nth) {
+        ASSERT_LT(nth, 100) << "the sweep does not end";
+        setting.kind = kind;
+        setting.nth = nth;
+        setting.persistent = persistent;
+        const std::string where = setting.Describe();
+        const Outcome tool = RunTool(setting);
+        ++runs;
+        EXPECT_EQ(tool.calls_after_end, 0) << where;
+        if (tool.injected == 0) {
+          EXPECT_EQ(tool.output, good.output) << where;
+          break;
+        }
+        ++faulty_runs;
+        if (tool.status == 0) {
+          // A fault inside the passes: a smaller team, or the passes one
+          // after another, and the same bytes.
+          EXPECT_EQ(tool.output, good.output) << where;
+          ++same_bytes_despite_a_fault;
+        } else {
+          // The arrays of the run or its line buffer: the stop before the
+          // matrix is asked.
+          EXPECT_EQ(kind, Kind::kAllocate) << where;
+          EXPECT_EQ(tool.status, 203) << where;
+          const std::string stop_at_arrays = StopLine(203, centro::location::kAllocation);
+          const std::string stop_at_line = StopLine(203, centro::location::kLineBuffer);
+          EXPECT_TRUE(tool.output.ends_with(stop_at_arrays) || tool.output.ends_with(stop_at_line))
+              << where << "\n " << Shown(tool.output);
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  // Both starts, the panels (the passes then go one after another) and the
+  // team's storage, each once and from then on.
+  EXPECT_EQ(same_bytes_despite_a_fault, 4 + 4);
+  std::printf("threads and panels of a large run: %d runs, %d of them with a fault injected\n", runs,
+              faulty_runs);
+}
+
+TEST(FaultSweep, TheProcessorsAndTheSeparatorAreTheSystems) {
+  platform::SetExtendedPrecision();
+  // The large run on 1, 2 and 7 processors: a team of 1, 2 and 3, every
+  // started member setting its floating-point unit, the same bytes.
+  const Scenario large{"600 nodes, all passes at once", LargeRunInput(), 0};
+  std::string first_output;
+  for (unsigned processors : {1u, 2u, 7u}) {
+    Setting setting{&large, false};
+    setting.processors = processors;
+    FaultServices services(large.input);
+    services.processors = processors;
+    try {
+      centro::RunDialogue(services);
+    } catch (const faults::ProcessEnd&) {
+      FAIL() << setting.Describe();
+    }
+    const int started =
+        static_cast<int>(centro::TeamSizeFor(centro::PassOrder::kAllPasses, 600, processors)) - 1;
+    EXPECT_EQ(services.Calls(Kind::kStartThread), started) << setting.Describe();
+    EXPECT_EQ(services.PrecisionSettings(), started) << setting.Describe();
+    if (first_output.empty()) first_output = services.Output();
+    EXPECT_EQ(services.Output(), first_output) << setting.Describe();
+  }
+  // A report and the steps shown, with the separator the system gives: one
+  // character of one or two bytes is taken as it is; a text too long to be
+  // one character gives ".".
+  const Scenario& with_report = kScenarios[2];
+  for (const auto& [separator, shown] : {std::pair<std::string, std::string>{",", ","},
+                                         {".", "."},
+                                         {"\xD9\xAB", "\xD9\xAB"},
+                                         {"\xE2\x80\xA4\xCC\x81\xCC\x81", "."}}) {
+    Setting setting{&with_report, false};
+    setting.separator = separator;
+    setting.shown = shown;
+    const Outcome tool = RunTool(setting);
+    ExpectSameSystem(tool, RunModel(setting), setting.Describe());
+    if (shown != ".") {
+      EXPECT_NE(tool.output.find("9" + shown + "25"), std::string::npos) << setting.Describe();
+    }
+  }
 }
 
 }  // namespace

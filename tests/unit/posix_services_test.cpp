@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "compute/worker_team.h"
 #include "platform/posix/system_calls.h"
 #include "run/locations.h"
 #include "run/run_dialogue.h"
@@ -118,7 +120,9 @@ int Truncate(int descriptor, off_t size) {
   return 0;
 }
 
-const platform::SystemCalls kMemoryCalls = {&Read, &Write, &Open, &Close, &Stat, &Exit, &Truncate};
+const platform::SystemCalls kMemoryCalls = {&Read,  &Write,          &Open,         &Close,
+                                            &Stat,  &::pthread_create, &::pthread_join, &Exit,
+                                            &Truncate};
 
 // The exit status of a whole run over `system`.
 int RunOver(MemorySystem& system) {
@@ -230,13 +234,52 @@ TEST(PosixServicesUnderFaults, AWriteThatTakesNothingIsAnError) {
   calls = 0;
   const platform::SystemCalls stuck = {
       &Read, [](int, const void*, size_t) -> ssize_t { return ++calls > 1000 ? (errno = EBADF, -1) : 0; },
-      &Open, &Close, &Stat, &Exit, &Truncate};
+      &Open, &Close, &Stat, &::pthread_create, &::pthread_join, &Exit, &Truncate};
   MemorySystem system;
   the_system = &system;
   platform::PosixServices services(stuck);
   EXPECT_EQ(services.WriteAll(1, "abc", 3), EIO);
   EXPECT_EQ(calls, 1);
   the_system = nullptr;
+}
+
+// A task that counts its runs.
+struct Counted final : platform::ThreadTask {
+  std::atomic<int> runs{0};
+  void Run() override { runs.fetch_add(1); }
+};
+
+// A team over these services: how many members ran.
+struct CountMembers final : centro::TeamWork {
+  std::atomic<int> runs{0};
+  void Run(centro::Team&, unsigned) override { runs.fetch_add(1); }
+};
+
+TEST(PosixServicesUnderFaults, AThreadThatCannotStartIsReportedAndTheTeamDoesWithout) {
+  static int creations = 0;
+  creations = 0;
+  const platform::SystemCalls refusing = {
+      &Read, &Write, &Open, &Close, &Stat,
+      [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return ++creations, EAGAIN; },
+      &::pthread_join, &Exit, &Truncate};
+  platform::PosixServices services(refusing);
+  Counted task;
+  platform::ThreadHandle thread{};
+  EXPECT_EQ(services.StartThread(task, thread), EAGAIN);
+  CountMembers work;
+  EXPECT_EQ(centro::RunTeam(services, work, 4), 1u);
+  EXPECT_EQ(work.runs.load(), 1);
+  EXPECT_EQ(creations, 2);  // the team stops asking at the first refusal
+  EXPECT_EQ(task.runs.load(), 0);
+}
+
+TEST(PosixServicesUnderFaults, AStartedThreadRunsItsTaskOnceAndIsJoined) {
+  platform::PosixServices services(kMemoryCalls);
+  Counted task;
+  platform::ThreadHandle thread{};
+  ASSERT_EQ(services.StartThread(task, thread), 0);
+  services.JoinThread(thread);
+  EXPECT_EQ(task.runs.load(), 1);
 }
 
 }  // namespace

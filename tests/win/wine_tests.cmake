@@ -14,7 +14,7 @@ gtest_discover_tests(centro_allocation_tests
   PROPERTIES FIXTURES_REQUIRED wine_prefix)
 gtest_discover_tests(centro_thread_tests
   DISCOVERY_TIMEOUT 600
-  PROPERTIES LABELS threads FIXTURES_REQUIRED wine_prefix)
+  PROPERTIES LABELS threads TIMEOUT ${CENTRO_THREAD_TEST_TIMEOUT} FIXTURES_REQUIRED wine_prefix)
 
 # Windows programs that the end-to-end tests need: one holds a file open with
 # a given sharing, one runs centro on pipes that Windows made.

@@ -26,7 +26,9 @@ int OpenFile(const char* name, int flags, mode_t mode) { return ::open(name, fla
 // run, the streams closed by the system.
 [[noreturn]] void EndProcess(int status) { std::exit(status); }
 
-const SystemCalls kRealCalls = {&::read, &::write, &OpenFile, &::close, &::fstat, &EndProcess, &::ftruncate};
+const SystemCalls kRealCalls = {&::read,  &::write,         &OpenFile,      &::close,
+                                 &::fstat, &::pthread_create, &::pthread_join, &EndProcess,
+                                 &::ftruncate};
 
 }  // namespace
 
@@ -137,8 +139,9 @@ int PosixServices::WriteAll(Handle handle, const char* bytes, std::size_t size) 
 
 int PosixServices::CreateResultsFile(std::string_view name, Handle& handle, FileKind& kind) {
   // The name as the system takes it: with a terminating NUL, in a buffer of
-  // the longest path the system accepts.
-  char path[PATH_MAX];
+  // the longest path the system accepts. A static buffer, off the stack: one
+  // run opens at most one file, from the thread of the dialogue.
+  static char path[PATH_MAX];
   if (name.size() >= sizeof path) return ENAMETOOLONG;
   std::memcpy(path, name.data(), name.size());
   path[name.size()] = '\0';
@@ -200,5 +203,28 @@ unsigned UsableProcessorCount() {
 
 int NameTooLongError() { return ENAMETOOLONG; }
 int InvalidNameError() { return EINVAL; }
+
+void PosixServices::StartUp() { platform::StartUp(); }
+void PosixServices::SetExtendedPrecision() { platform::SetExtendedPrecision(); }
+SeparatorText PosixServices::RegionalDecimalSeparator() { return platform::RegionalDecimalSeparator(); }
+unsigned PosixServices::UsableProcessorCount() { return platform::UsableProcessorCount(); }
+int PosixServices::NameTooLongError() { return platform::NameTooLongError(); }
+int PosixServices::InvalidNameError() { return platform::InvalidNameError(); }
+
+namespace {
+
+void* RunThreadTask(void* task) {
+  static_cast<ThreadTask*>(task)->Run();
+  return nullptr;
+}
+
+}  // namespace
+
+int PosixServices::StartThread(ThreadTask& task, ThreadHandle& thread) {
+  // The system's own stack size for a new thread.
+  return calls_.thread_create(&thread, nullptr, &RunThreadTask, &task);
+}
+
+void PosixServices::JoinThread(ThreadHandle thread) { calls_.thread_join(thread, nullptr); }
 
 }  // namespace platform

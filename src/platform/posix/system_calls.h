@@ -4,6 +4,7 @@
 // unknown kind) and see the run come through them.
 #pragma once
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -17,6 +18,11 @@ struct SystemCalls {
   int (*open)(const char* name, int flags, mode_t mode);
   int (*close)(int descriptor);
   int (*fstat)(int descriptor, struct stat* info);
+  // Threads, as pthread_create and pthread_join: they return 0 or an error
+  // number, and leave errno alone.
+  int (*thread_create)(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                       void* argument);
+  int (*thread_join)(pthread_t thread, void** result);
   // Ends the process; never returns.
   void (*exit)(int status);
 
@@ -45,6 +51,14 @@ class PosixServices final : public Services {
   [[noreturn]] void ExitProcess(int status) override;
 
   [[nodiscard]] int TruncateFile(Handle handle, std::uint64_t size) override;
+  void StartUp() override;
+  void SetExtendedPrecision() override;
+  SeparatorText RegionalDecimalSeparator() override;
+  unsigned UsableProcessorCount() override;
+  [[nodiscard]] int NameTooLongError() override;
+  [[nodiscard]] int InvalidNameError() override;
+  [[nodiscard]] int StartThread(ThreadTask& task, ThreadHandle& thread) override;
+  void JoinThread(ThreadHandle thread) override;
 
  private:
   const SystemCalls& calls_;

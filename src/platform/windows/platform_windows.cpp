@@ -98,6 +98,32 @@ class WindowsServices final : public Services {
     if (!SetEndOfFile(handle)) return LastError();
     return 0;
   }
+
+  void StartUp() override { platform::StartUp(); }
+  void SetExtendedPrecision() override { platform::SetExtendedPrecision(); }
+  SeparatorText RegionalDecimalSeparator() override { return platform::RegionalDecimalSeparator(); }
+  unsigned UsableProcessorCount() override { return platform::UsableProcessorCount(); }
+  int NameTooLongError() override { return platform::NameTooLongError(); }
+  int InvalidNameError() override { return platform::InvalidNameError(); }
+
+  int StartThread(ThreadTask& task, ThreadHandle& thread) override {
+    // The stack size of the executable's header, as for any new thread.
+    HANDLE started = CreateThread(nullptr, 0, &RunThreadTask, &task, 0, nullptr);
+    if (started == nullptr) return LastError();
+    thread = started;
+    return 0;
+  }
+
+  void JoinThread(ThreadHandle thread) override {
+    WaitForSingleObject(thread, INFINITE);
+    ::CloseHandle(thread);
+  }
+
+ private:
+  static DWORD WINAPI RunThreadTask(LPVOID task) {
+    static_cast<ThreadTask*>(task)->Run();
+    return 0;
+  }
 };
 
 }  // namespace

@@ -16,6 +16,7 @@ constexpr int kReadError = 5;
 constexpr int kWriteError = 28;
 constexpr int kCreateError = 2;
 constexpr int kCloseError = 9;
+constexpr int kStartThreadError = 11;
 
 }  // namespace
 
@@ -26,6 +27,7 @@ const char* KindName(Kind kind) {
     case Kind::kCreate: return "create";
     case Kind::kClose: return "close";
     case Kind::kAllocate: return "allocate";
+    case Kind::kStartThread: return "start thread";
   }
   return "?";
 }
@@ -37,11 +39,13 @@ int FaultError(Kind kind) {
     case Kind::kCreate: return kCreateError;
     case Kind::kClose: return kCloseError;
     case Kind::kAllocate: return 203;
+    case Kind::kStartThread: return kStartThreadError;
   }
   return -1;
 }
 
 FaultServices::~FaultServices() {
+  for (auto& [number, thread] : threads_) thread.join();
   for (const auto& [memory, size] : live_) std::free(memory);
 }
 
@@ -202,6 +206,57 @@ int FaultServices::TruncateFile(platform::Handle handle, std::uint64_t size) {
   if (file == nullptr) return kCloseError;  // not an open file
   file->bytes.resize(static_cast<std::size_t>(size));  // longer: zeros, as the system does
   return 0;
+}
+
+void FaultServices::StartUp() {
+  Called();
+  SetExtendedPrecision();
+}
+
+void FaultServices::SetExtendedPrecision() {
+  // Called by started threads while the run goes on: only counted.
+  platform::SetExtendedPrecision();
+  precision_settings_.fetch_add(1);
+}
+
+platform::SeparatorText FaultServices::RegionalDecimalSeparator() {
+  Called();
+  platform::SeparatorText text;
+  if (separator.size() <= platform::kMaxSeparatorBytes) {
+    std::memcpy(text.bytes, separator.data(), separator.size());
+    text.size = separator.size();
+  }
+  return text;
+}
+
+unsigned FaultServices::UsableProcessorCount() {
+  Called();
+  return processors;
+}
+
+int FaultServices::NameTooLongError() { return platform::NameTooLongError(); }
+int FaultServices::InvalidNameError() { return platform::InvalidNameError(); }
+
+int FaultServices::StartThread(platform::ThreadTask& task, platform::ThreadHandle& thread) {
+  const bool fails = Fails(Kind::kStartThread);
+  const std::intptr_t number = next_thread_++;
+  Log(Kind::kStartThread, MakeHandle(number), 0, fails);
+  if (fails) return kStartThreadError;
+  try {
+    threads_.emplace(number, std::thread([&task] { task.Run(); }));
+  } catch (...) {
+    return kStartThreadError;  // the test's own process has no thread to give
+  }
+  thread = MakeHandle<platform::ThreadHandle>(number);
+  return 0;
+}
+
+void FaultServices::JoinThread(platform::ThreadHandle thread) {
+  Called();
+  const auto found = threads_.find(HandleNumber(thread));
+  if (found == threads_.end()) return;
+  found->second.join();
+  threads_.erase(found);
 }
 
 }  // namespace faults

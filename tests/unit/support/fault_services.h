@@ -1,16 +1,20 @@
 // A system kept in memory for tests: a console whose input is a byte string
 // and whose output is recorded, results files that are byte strings, memory
-// that is counted, and an end of the process that comes back to the test.
-// Any call of a chosen kind can be made to fail: the n-th one, once or from
-// then on, so that a test can walk a fault through every call a run makes.
+// that is counted, threads that are counted, processors and a regional
+// separator that the test chooses, and an end of the process that comes
+// back to the test. Any call of a chosen kind can be made to fail: the n-th
+// one, once or from then on, so that a test can walk a fault through every
+// call a run makes.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -19,12 +23,13 @@
 namespace faults {
 
 // The kinds of call a fault can be put on.
-enum class Kind { kRead, kWrite, kCreate, kClose, kAllocate };
-constexpr std::size_t kKinds = 5;
+enum class Kind { kRead, kWrite, kCreate, kClose, kAllocate, kStartThread };
+constexpr std::size_t kKinds = 6;
 const char* KindName(Kind kind);
 
 // The error number each kind's faults report. Allocation faults give no
-// number: the memory is simply not there.
+// number: the memory is simply not there. A thread that cannot start is
+// reported to the caller, which does without it.
 int FaultError(Kind kind);
 
 // Thrown by ExitProcess: the end of the process, back in the test.
@@ -88,6 +93,10 @@ class FaultServices : public platform::Services {
   std::size_t memory_limit = 0;
   // The kind every created file turns out to be.
   platform::FileKind created_kind = platform::FileKind::Disk;
+  // The processors the process may run on, and the regional separator's
+  // bytes (one that is longer than a separator may be reads as none).
+  unsigned processors = 1;
+  std::string separator = ".";
 
   // What the run did.
   const std::string& Output() const { return output_; }
@@ -105,6 +114,10 @@ class FaultServices : public platform::Services {
   int CallsAfterEnd() const { return calls_after_end_; }
   std::size_t InputTaken() const { return input_position_; }
   std::size_t LiveAllocations() const { return live_.size(); }
+  // Threads started and not yet joined.
+  std::size_t LiveThreads() const { return threads_.size(); }
+  // How many times a thread set its floating-point unit (StartUp included).
+  int PrecisionSettings() const { return precision_settings_.load(); }
 
   platform::Handle StandardInput() override;
   platform::Handle StandardOutput() override;
@@ -118,6 +131,20 @@ class FaultServices : public platform::Services {
   void* AllocateZeroed(std::size_t bytes) override;
   void Release(void* memory) override;
   [[noreturn]] void ExitProcess(int status) override;
+
+  // Only the floating-point unit: the signals of the test's own process stay
+  // as they are.
+  void StartUp() override;
+  // Sets the calling thread's floating-point unit; safe on any thread.
+  void SetExtendedPrecision() override;
+  platform::SeparatorText RegionalDecimalSeparator() override;
+  unsigned UsableProcessorCount() override;
+  // The system's own numbers.
+  int NameTooLongError() override;
+  int InvalidNameError() override;
+  // Real threads, started and joined from the thread of the run.
+  int StartThread(platform::ThreadTask& task, platform::ThreadHandle& thread) override;
+  void JoinThread(platform::ThreadHandle thread) override;
 
   ~FaultServices() override;
 
@@ -161,6 +188,9 @@ class FaultServices : public platform::Services {
   // Cutting a file back, and writes that stop midway.
   void LandPartOfAFailedWrite(platform::Handle handle, const char* bytes, std::size_t size);
   int truncations_ = 0;
+  std::map<std::intptr_t, std::thread> threads_;
+  std::intptr_t next_thread_ = 1;
+  std::atomic<int> precision_settings_{0};
 };
 
 }  // namespace faults

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compute/extended_add.h"
+#include "compute/relax.h"
 #include "output/format_cost.h"
 #include "run/locations.h"
 #include "support/reading_model.h"
@@ -169,6 +170,10 @@ class Run {
     }
 
     if (save) Check(OpenFile(name), location::kResultsOpen);
+    // With nothing shown or saved between the passes, they go in the blocked
+    // order, whose panels are asked of the system (their size is the
+    // tool's); without them the passes go one by one, to the same values.
+    if (!steps && !save) services_.Release(services_.AllocateZeroed(centro::BlockedPassPanelBytes(n_)));
     for (std::size_t k = 0; k < n_; ++k) {
       Check(Pass(k), location::kPivotPass);
       if (steps) Check(PivotBlock(console_, k), location::kPivotDisplay);
