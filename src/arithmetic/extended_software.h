@@ -189,11 +189,14 @@ constexpr Extended DefaultNaN() {
 }
 
 // An operand that is not a number, made quiet; of two, the one with the
-// larger significand.
+// larger significand, and of two with the same one, the positive one.
 constexpr Extended PropagateNaN(Extended a, Extended b) {
   constexpr std::uint64_t kQuiet = std::uint64_t{1} << 62;
   Extended result = a;
-  if (!IsNaN(a) || (IsNaN(b) && b.significand > a.significand)) result = b;
+  if (!IsNaN(a) ||
+      (IsNaN(b) && (b.significand > a.significand || (b.significand == a.significand && !b.negative)))) {
+    result = b;
+  }
   result.significand |= kQuiet;
   return result;
 }
