@@ -97,7 +97,14 @@ ExtendedBits SoftBinary(int operation, ExtendedBits a, ExtendedBits b) {
   const Soft x = Soft::FromBits(a), y = Soft::FromBits(b);
   switch (operation) {
     case 0: return BitsOf(Multiply(x, y));
-    case 1: return BitsOf(Divide(x, y));
+    case 1: {
+      // Also by the divisor prepared for many divisions: the same quotient.
+      const ExtendedBits quotient = BitsOf(Divide(x, y));
+      fuzz_check::Require(quotient == BitsOf(Divide(x, PrepareDivisor(y))), [&] {
+        return "Divide " + Text(a) + ", " + Text(b) + ": the prepared divisor gives another quotient";
+      });
+      return quotient;
+    }
     default: return BitsOf(Add(x, y));
   }
 }

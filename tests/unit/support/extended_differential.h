@@ -259,7 +259,13 @@ void CheckDivide(std::uint64_t cases) {
   centro::x87::SetExtendedPrecisionMode();
   Operands operands(12);
   Mismatches mismatches("Divide");
-  const auto soft = [](Soft a, Soft b) { return Divide(a, b); };
+  // Every division also by the divisor prepared for many divisions, which
+  // must give the same quotient.
+  const auto soft = [](Soft a, Soft b) {
+    const Soft quotient = Divide(a, b);
+    const Soft prepared = Divide(a, PrepareDivisor(b));
+    return BitsOf(quotient) == BitsOf(prepared) ? quotient : Soft::FromBits(ExtendedBits{true, 0x1234, 0});
+  };
   for (std::uint64_t n = 0; n < cases; ++n) {
     const ExtendedBits b = operands.Value();
     ExtendedBits a;
