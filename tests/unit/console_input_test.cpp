@@ -483,8 +483,8 @@ class ReadingRules : public ::testing::Test {
   // the model has none (no token before end of input, or a malformed one).
   template <class Value>
   static bool SameReal(const Value& got, const std::optional<Value>& expected) {
-    const Value wanted = expected ? *expected : Value{};
-    return std::memcmp(&got, &wanted, 10) == 0;
+    const Value wanted = expected ? *expected : Value::Zero();
+    return BitsOf(got) == BitsOf(wanted);
   }
 
   void Compare(ConsoleInput& input, reading::Model& model, int requests, const std::string& shown,
@@ -494,22 +494,22 @@ class ReadingRules : public ::testing::Test {
       std::string what;
       switch (request) {
         case 0: case 1: case 2: case 3: {  // a cost as the matrix entry reads it
-          const long double got = input.ReadRealNumber();
+          const centro::Extended got = input.ReadRealNumber();
           input.SkipRestOfLine();
           const auto expected = model.ReadRealNumber();
           model.SkipRestOfLine();
           ASSERT_TRUE(SameReal(got, expected))
-              << "request " << r << ": " << std::hexfloat << got << " against "
-              << expected.value_or(0.0L) << " in " << shown;
+              << "request " << r << ": " << printing::ExtendedText(got) << " against "
+              << printing::ExtendedText(expected.value_or(centro::Extended::Zero())) << " in " << shown;
           what = "cost";
           break;
         }
         case 4: {
-          const long double got = input.ReadRealNumber();
+          const centro::Extended got = input.ReadRealNumber();
           const auto expected = model.ReadRealNumber();
           ASSERT_TRUE(SameReal(got, expected))
-              << "request " << r << ": " << std::hexfloat << got << " against "
-              << expected.value_or(0.0L) << " in " << shown;
+              << "request " << r << ": " << printing::ExtendedText(got) << " against "
+              << printing::ExtendedText(expected.value_or(centro::Extended::Zero())) << " in " << shown;
           what = "real";
           break;
         }
