@@ -27,7 +27,7 @@ void RunStop(platform::Services& services, BufferedSink& console, int error, std
   // the first failure's number.
   static_cast<void>(console.WriteOut());
   const RunStopMessage message(error, location);
-  services.WriteAll(services.StandardOutput(), message.Line().data(), message.Line().size());
+  static_cast<void>(services.WriteAll(services.StandardOutput(), message.Line().data(), message.Line().size()));
   services.ExitProcess(ReducedErrorNumber(error));
   // Ending the process never returns; should a system's services fail to
   // end it, the run must still not go on.
