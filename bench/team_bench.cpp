@@ -132,7 +132,8 @@ void Blocked(benchmark::State& state) {
         centro::BlockedPassOptions options;
         options.threads = threads;
         const Clock::time_point start = Clock::now();
-        centro::RelaxAllPivots(centro::ChosenRelaxVariant(), matrix.data(), n, options);
+        // The result is set aside: the costs never overflow.
+        static_cast<void>(centro::RelaxAllPivots(centro::ChosenRelaxVariant(), matrix.data(), n, options));
         now[b] = std::chrono::duration<double>(Clock::now() - start).count();
         benchmark::DoNotOptimize(matrix.data());
       }

@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 # To add a suite: give it configure, build, test and workflow presets of
 # its name, then add the name here and its packages below.
-suites=(release sanitize tsan fuzz windows)
+suites=(release sanitize tsan fuzz software windows)
 
 # The Debian packages each suite needs beyond a fresh machine.
 suite_packages() {
@@ -27,9 +27,12 @@ suite_packages() {
   case $1 in
     release)
       # Also the package, manual page and set-up tests.
-      echo "${tool[@]}" "${tests[@]}" libgtest-dev dpkg-dev file lintian groff-base mandoc ;;
+      echo "${tool[@]}" "${tests[@]}" libgtest-dev dpkg-dev file lintian groff-base mandoc man-db ;;
     sanitize|tsan)
       echo "${tool[@]}" "${tests[@]}" libgtest-dev ;;
+    software)
+      # Also objdump, to show that the program holds no x87 instruction.
+      echo "${tool[@]}" "${tests[@]}" libgtest-dev binutils ;;
     fuzz)
       # Clang with its libFuzzer and sanitizer runtimes.
       echo cmake make clang libclang-rt-14-dev ;;

@@ -19,7 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compute/double_bits.h"
+#include "arithmetic/double_bits.h"
+#include "arithmetic/extended_format.h"
 #include "compute/relax_plan.h"
 #include "platform/platform.h"
 
@@ -63,8 +64,9 @@ enum class SumKind {
 };
 
 inline SumKind KindOf(ValueSpan span) {
-  if (span.top > 1018) return SumKind::kCellByCell;
-  return span.top - span.low <= 62 ? SumKind::kExact : SumKind::kRounded;
+  if (span.top >= DoubleBits::kTwoSumSafeExponent) return SumKind::kCellByCell;
+  return span.top - span.low <= ExtendedFormat::kSignificandBits - 2 ? SumKind::kExact
+                                                                     : SumKind::kRounded;
 }
 
 // The rows (or columns) outside the block, [0, first) and
@@ -211,7 +213,7 @@ class BlockPanels {
 // the panels' services. Returns 0, or 205
 // when a detour cost of some pass overflows a double (the matrix then holds
 // no meaningful values; the passes may stop early).
-int RunBlockedPasses(double* matrix, std::size_t n, const BlockedKernels& kernels,
+[[nodiscard]] int RunBlockedPasses(double* matrix, std::size_t n, const BlockedKernels& kernels,
                      const BlockPanels& panels, std::size_t block, unsigned threads);
 
 }  // namespace centro

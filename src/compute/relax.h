@@ -18,7 +18,7 @@ namespace centro {
 // enough to gain from them (TeamSizeFor, at most one per processor of
 // `processors`; none is started for 1); every variant and every split gives
 // the bits of RelaxThroughPivotReference.
-int RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k, unsigned processors,
+[[nodiscard]] int RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k, unsigned processors,
                       platform::Services& services = platform::SystemServices());
 
 // All n passes, k = 0 .. n - 1, in the blocked order: the same bits as n
@@ -30,7 +30,7 @@ int RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k, unsigned pro
 // panels of the blocked order come from the services' memory
 // (BlockedPassPanelBytes); when they cannot be had, the passes go one after
 // another instead, with the same bits.
-int RelaxAllPivots(double* matrix, std::size_t n, unsigned processors,
+[[nodiscard]] int RelaxAllPivots(double* matrix, std::size_t n, unsigned processors,
                    platform::Services& services = platform::SystemServices());
 
 // The bytes of memory RelaxAllPivots asks of its services for n nodes.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // Handle and kNoHandle, the system's own kind of open byte stream: a file
@@ -55,21 +56,21 @@ class Services {
   // One read of up to `capacity` bytes. Sets `delivered` (0 at end of input,
   // which includes a broken pipe) and returns 0, or returns the system's
   // error number with `delivered` 0. An interrupted read is made again.
-  virtual int ReadSome(Handle handle, char* buffer, std::size_t capacity,
+  [[nodiscard]] virtual int ReadSome(Handle handle, char* buffer, std::size_t capacity,
                        std::size_t& delivered) = 0;
 
   // Writes all `size` bytes, continuing after partial writes. Returns 0 or
   // the system's error number.
-  virtual int WriteAll(Handle handle, const char* bytes, std::size_t size) = 0;
+  [[nodiscard]] virtual int WriteAll(Handle handle, const char* bytes, std::size_t size) = 0;
 
   // Creates or replaces the named file for writing only; others may read it
   // meanwhile. On success sets `handle` and `kind` and returns 0; returns the
   // system's error number otherwise. When the kind cannot be told the handle
   // is still open and `kind` is Unknown. The name holds no NUL byte.
-  virtual int CreateResultsFile(std::string_view name, Handle& handle, FileKind& kind) = 0;
+  [[nodiscard]] virtual int CreateResultsFile(std::string_view name, Handle& handle, FileKind& kind) = 0;
 
   // Closes a handle; returns 0 or the system's error number.
-  virtual int CloseHandle(Handle handle) = 0;
+  [[nodiscard]] virtual int CloseHandle(Handle handle) = 0;
 
   // `bytes` of memory, all zero, or nullptr when the system has none to give.
   virtual void* AllocateZeroed(std::size_t bytes) = 0;
@@ -79,12 +80,20 @@ class Services {
   // Ends the process with the given exit status.
   [[noreturn]] virtual void ExitProcess(int status) = 0;
 
+  // Cutting a disk file back. A write that fails may already have put part
+  // of its bytes in the file (a file-size limit or a full disk stops it
+  // midway); the results file is then cut back to the bytes written before
+  // it, so that it holds only whole blocks.
+
+  // Makes the open disk file `size` bytes long, dropping everything after
+  // them. Returns 0 or the system's error number.
+  [[nodiscard]] virtual int TruncateFile(Handle handle, std::uint64_t size) = 0;
   // ---- The start-up, the settings and the threads of a run ----
 
   // Prepares the process: sets the floating-point unit of the calling
   // thread as SetExtendedPrecision does, and makes a write to a vanished
-  // reader a plain write failure instead of a signal. Called once, first
-  // thing.
+  // reader, and a write beyond the process's file-size limit, a plain write
+  // failure instead of a signal. Called once, first thing.
   virtual void StartUp() = 0;
 
   // Sets the floating-point unit of the calling thread to a 64-bit
@@ -103,14 +112,14 @@ class Services {
   // The system's error numbers for a name that is too long and for a name
   // that the system cannot take as it stands (such as one holding a NUL
   // byte).
-  virtual int NameTooLongError() = 0;
-  virtual int InvalidNameError() = 0;
+  [[nodiscard]] virtual int NameTooLongError() = 0;
+  [[nodiscard]] virtual int InvalidNameError() = 0;
 
   // Starts a thread that runs task.Run() and then ends. Returns 0 and sets
   // `thread`, or the system's error number when no thread can be started
   // (nothing runs then). Every started thread is joined, by the thread that
   // started it, before the step that started it ends.
-  virtual int StartThread(ThreadTask& task, ThreadHandle& thread) = 0;
+  [[nodiscard]] virtual int StartThread(ThreadTask& task, ThreadHandle& thread) = 0;
   // Waits until the thread has returned from its task, and lets it go.
   virtual void JoinThread(ThreadHandle thread) = 0;
 };

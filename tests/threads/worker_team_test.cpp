@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "arithmetic/x87_control.h"
 #include "compute/relax.h"
 #include "compute/relax_reference.h"
 #include "compute/relax_variants.h"
@@ -22,7 +23,6 @@
 #include "platform/platform.h"
 #include "support/cost_matrices.h"
 #include "support/fault_services.h"
-#include "support/x87_control.h"
 
 #if !defined(_WIN32)
 #include <pthread.h>
@@ -135,6 +135,9 @@ TEST(WorkerTeam, StorageThatCannotBeHadLeavesTheCallerAlone) {
   EXPECT_EQ(services.Calls(faults::Kind::kStartThread), 0);
 }
 
+// Built where the x87 unit carries out the extended arithmetic.
+#if defined(CENTRO_EXTENDED_X87)
+
 // Whether the member computes with the 64-bit significand: 1 + 2^-60 is
 // not 1 there.
 class Precision final : public TeamWork {
@@ -150,15 +153,17 @@ class Precision final : public TeamWork {
 TEST(WorkerTeam, StartedThreadsComputeWithTheSixtyFourBitSignificand) {
   // The calling thread in a 53-bit mode, as a Windows thread starts: the
   // started ones must not take it from wherever they come from.
-  const unsigned short saved = x87::ControlWord();
-  x87::LoadControlWord(static_cast<unsigned short>((saved & ~0x0300u) | 0x0200u));
+  const unsigned short saved = centro::x87::ControlWord();
+  centro::x87::LoadControlWord(static_cast<unsigned short>((saved & ~0x0300u) | 0x0200u));
   Precision work;
   const unsigned members = RunTeam(platform::SystemServices(), work, 8);
-  x87::LoadControlWord(saved);
+  centro::x87::LoadControlWord(saved);
   ASSERT_EQ(members, 8u);
   EXPECT_FALSE(work.extended[0]) << "the 53-bit mode did not take effect";
   for (unsigned m = 1; m < 8; ++m) EXPECT_TRUE(work.extended[m]) << "member " << m;
 }
+
+#endif
 
 // Rounds of Sync: the flag of any member reaches all, the step runs once
 // per round while the others wait, and not in a round whose flag is up.
@@ -351,10 +356,12 @@ void* PassesOnASmallStack(void* result) {
   const std::size_t n = 150;
   const std::vector<double> typed = costs::MakeMatrix(n, costs::Costs::TwoDecimals, rng);
   std::vector<double> expected = typed;
-  for (std::size_t k = 0; k < n; ++k) centro::RelaxThroughPivotReference(expected.data(), n, k);
+  bool passed = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    passed = passed && centro::RelaxThroughPivotReference(expected.data(), n, k) == 0;
+  }
   const centro::RelaxVariant& variant = centro::ChosenRelaxVariant();
   std::vector<double> m = typed;
-  bool passed = true;
   for (std::size_t k = 0; k < n; ++k) {
     passed = passed && centro::RelaxThroughPivot(variant, m.data(), n, k, 4) == 0;
   }
@@ -402,7 +409,9 @@ std::size_t AddressSpaceInUse() {
   const std::size_t n = 300;
   std::vector<double> matrix = costs::MakeMatrix(n, costs::Costs::WideDigits, rng);
   std::vector<double> expected = matrix;
-  for (std::size_t k = 0; k < n; ++k) centro::RelaxThroughPivotReference(expected.data(), n, k);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (centro::RelaxThroughPivotReference(expected.data(), n, k) != 0) std::_Exit(1);
+  }
   const centro::RelaxVariant& variant = centro::ChosenRelaxVariant();
   rlimit limit{};
   limit.rlim_cur = limit.rlim_max = AddressSpaceInUse() + room;

@@ -1,6 +1,7 @@
 // The cost addition: formed with a 64-bit significand, then stored as a
 // double, so rounded twice. Checked against exact arithmetic, on cases where
-// rounding twice differs from one double addition, and through the pivot
+// rounding twice differs from one double addition (in the tool's addition
+// and in each implementation of the extended type), and through the pivot
 // pass, the sums and the choice of the centre.
 #include "compute/extended_add.h"
 
@@ -12,12 +13,14 @@
 #include <random>
 
 #include "compute/centre.h"
-#include "compute/double_bits.h"
+#include "arithmetic/double_bits.h"
 #include "compute/cost_matrix.h"
 #include "compute/relax.h"
 #include "platform/platform.h"
-#include "support/x87_control.h"
+#include "arithmetic/x87_control.h"
+#include "support/cost_data.h"
 #include "support/exact.h"
+#include "support/extended_implementations.h"
 
 namespace {
 
@@ -72,6 +75,10 @@ TEST_F(Arithmetic, ConstructedCasesDifferFromOneDoubleAddition) {
     volatile double a = c.a, b = c.b;
     EXPECT_EQ(AddTwiceRounded(a, b), c.twice) << c.what << std::hexfloat << ": " << AddTwiceRounded(a, b);
     EXPECT_EQ(AddTwiceRounded(b, a), c.twice) << c.what << " (operands swapped)";
+    implementations::ForEachTwiceRoundedSum([&](double (*sum)(double, double), const char* implementation) {
+      EXPECT_EQ(sum(a, b), c.twice) << implementation << ", " << c.what;
+      EXPECT_EQ(sum(b, a), c.twice) << implementation << ", " << c.what << " (operands swapped)";
+    });
   }
 }
 
@@ -103,8 +110,17 @@ TEST_F(Arithmetic, RandomSumsMatchTheExactModel) {
     }
     const double expected = TwiceRoundedSum(a, b);
     volatile double va = a, vb = b;
+    bool failed = false;
+    implementations::ForEachTwiceRoundedSum([&](double (*sum)(double, double), const char* implementation) {
+      const double got = sum(va, vb);
+      if (!failed && !(got == expected || (std::isnan(got) && std::isnan(expected)))) {
+        ADD_FAILURE() << implementation << ": " << std::hexfloat << a << " + " << b << ": got " << got
+                      << ", expected " << expected;
+        failed = true;
+      }
+    });
     const double got = AddTwiceRounded(va, vb);
-    if (!(got == expected || (std::isnan(got) && std::isnan(expected)))) {
+    if (failed || !(got == expected || (std::isnan(got) && std::isnan(expected)))) {
       ADD_FAILURE() << std::hexfloat << a << " + " << b << ": got " << got << ", expected " << expected;
       return;
     }
@@ -114,9 +130,9 @@ TEST_F(Arithmetic, RandomSumsMatchTheExactModel) {
   EXPECT_GT(differing, 10);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-using x87::ControlWord;
-using x87::LoadControlWord;
+#if defined(CENTRO_EXTENDED_X87)
+using centro::x87::ControlWord;
+using centro::x87::LoadControlWord;
 
 TEST(ExtendedPrecision, SetExtendedPrecisionGivesLongDoubleA64BitSignificand) {
   const unsigned short saved = ControlWord();
@@ -143,7 +159,7 @@ TEST(ExtendedPrecision, SetExtendedPrecisionGivesLongDoubleA64BitSignificand) {
 // The rest of the computation follows the twice-rounded sums.
 struct Data {
   centro::CostData data;
-  explicit Data(std::int32_t n) { EXPECT_EQ(centro::AllocateCostData(n, data), 0); }
+  explicit Data(std::int32_t n) { EXPECT_EQ(support::AllocateCostData(n, data), 0); }
   double& At(std::size_t i, std::size_t j) { return data.Row(i)[j]; }
 };
 

@@ -27,6 +27,7 @@
 #include "support/fault_services.h"
 #include "support/printing.h"
 #include "support/run_model.h"
+#include "support/stop_line.h"
 
 namespace {
 
@@ -84,6 +85,9 @@ struct Setting {
   Kind kind = Kind::kRead;
   int nth = 0;  // 0: no fault
   bool persistent = false;
+  // Bytes of a failing write to a file that reach it before the write
+  // fails, as under a file-size limit.
+  std::size_t lands = 0;
   // What the system gives as the usable processors and the regional
   // separator, and the separator that the run must show for it.
   unsigned processors = 7;
@@ -96,6 +100,7 @@ struct Setting {
     if (read_limit != 0) text << ", reads of " << read_limit << " bytes";
     text << ", " << processors << " processors, separator \"" << printing::Visible(separator) << "\"";
     if (nth != 0) text << "; " << faults::KindName(kind) << " #" << nth << (persistent ? " and after" : " once");
+    if (lands != 0) text << ", " << lands << " bytes of a failing write to a file landing first";
     return text.str();
   }
 };
@@ -108,6 +113,7 @@ Outcome RunWith(const Setting& setting, Dialogue dialogue) {
   services.processors = setting.processors;
   services.separator = setting.separator;
   if (setting.nth != 0) services.FailCall(setting.kind, setting.nth, setting.persistent);
+  services.failed_write_lands = setting.lands;
   Outcome outcome;
   try {
     dialogue(services, std::string_view(setting.shown));
@@ -170,13 +176,7 @@ void ExpectSameSystem(const Outcome& tool, const Outcome& rules, const std::stri
   EXPECT_EQ(tool.injected, rules.injected) << where;
 }
 
-// A stop line at the end of `output`: "Runtime error NNN at XXXXXXXX\r\n".
-bool EndsWithStopLine(const std::string& output) {
-  if (output.size() < 31) return false;
-  const std::string line = output.substr(output.size() - 31);
-  return line.compare(0, 14, "Runtime error ") == 0 && line.compare(17, 4, " at ") == 0 &&
-         line.compare(29, 2, "\r\n") == 0;
-}
+using stop_line::EndsWithStopLine;
 
 std::string StopLine(int error, std::uint32_t location) {
   char line[40];
@@ -185,7 +185,7 @@ std::string StopLine(int error, std::uint32_t location) {
 }
 
 std::string WithoutStopLine(const std::string& output) {
-  return EndsWithStopLine(output) ? output.substr(0, output.size() - 31) : output;
+  return EndsWithStopLine(output) ? output.substr(0, output.size() - stop_line::kBytes) : output;
 }
 
 // What a faulty run must show whatever the account of the rules says.
@@ -203,9 +203,7 @@ void ExpectShapeOfAFailure(const Scenario& scenario, const Outcome& good, const 
   if (faulty.status != 0) {
     bool tried = false;
     for (const auto& write : faulty.writes) {
-      if (EndsWithStopLine(write.bytes) && write.bytes.size() == 31) {
-        tried = std::stoi(write.bytes.substr(14, 3)) == faulty.status;
-      }
+      if (stop_line::IsStopLine(write.bytes)) tried = stop_line::NumberOf(write.bytes) == faulty.status;
     }
     EXPECT_TRUE(tried) << where << ": no stop line for status " << faulty.status;
   }
@@ -233,24 +231,31 @@ TEST(FaultSweep, EveryCallOfEveryKindFailsInTurn) {
       ExpectSameSystem(good, RunModel(setting), setting.Describe());
       ++runs;
       for (Kind kind : kEveryKind) {
-        for (bool persistent : {false, true}) {
-          for (int nth = 1;; ++nth) {
-            ASSERT_LT(nth, 10000) << "the sweep does not end";
-            setting.kind = kind;
-            setting.nth = nth;
-            setting.persistent = persistent;
-            const std::string where = setting.Describe();
-            const Outcome tool = RunTool(setting);
-            ++runs;
-            ExpectSameSystem(tool, RunModel(setting), where);
-            if (tool.injected == 0) {
-              // Past the last call of this kind: the good run again.
-              EXPECT_EQ(tool.output, good.output) << where;
-              break;
+        // A failing write to the report may also have put part of its bytes
+        // in the file first: one byte, part of a block, all but its last.
+        const std::vector<std::size_t> landings =
+            kind == Kind::kWrite ? std::vector<std::size_t>{0, 1, 50, 127} : std::vector<std::size_t>{0};
+        for (std::size_t lands : landings) {
+          for (bool persistent : {false, true}) {
+            for (int nth = 1;; ++nth) {
+              ASSERT_LT(nth, 10000) << "the sweep does not end";
+              setting.kind = kind;
+              setting.nth = nth;
+              setting.persistent = persistent;
+              setting.lands = lands;
+              const std::string where = setting.Describe();
+              const Outcome tool = RunTool(setting);
+              ++runs;
+              ExpectSameSystem(tool, RunModel(setting), where);
+              if (tool.injected == 0) {
+                // Past the last call of this kind: the good run again.
+                EXPECT_EQ(tool.output, good.output) << where;
+                break;
+              }
+              ++faulty_runs;
+              ExpectShapeOfAFailure(scenario, good, tool, where);
+              if (::testing::Test::HasFailure()) return;
             }
-            ++faulty_runs;
-            ExpectShapeOfAFailure(scenario, good, tool, where);
-            if (::testing::Test::HasFailure()) return;
           }
         }
       }

@@ -19,6 +19,7 @@
 #include "output/format_cost.h"
 #include "output/render.h"
 #include "input/console_input.h"
+#include "support/cost_data.h"
 #include "support/fault_services.h"
 #include "support/streams.h"
 
@@ -70,7 +71,7 @@ struct CountingOutput : faults::FaultServices {
 TEST(PerValueAllocation, MatrixLinesTakeNoneOnceTheRendererExists) {
   const std::int32_t n = 60;
   centro::CostData data;
-  ASSERT_EQ(centro::AllocateCostData(n, data), 0);
+  ASSERT_EQ(support::AllocateCostData(n, data), 0);
   for (std::size_t c = 0; c < static_cast<std::size_t>(n) * n; ++c) {
     data.cost_matrix[c] = static_cast<double>(c % 977) * 1.25 + 0.0625;
   }
@@ -111,11 +112,11 @@ TEST(PerValueAllocation, NumberTokensTakeNone) {
   const platform::Handle wholes = streams::TemporaryFileWith(whole_lines);
   centro::ConsoleInput real_input(platform::SystemServices(), reals);
   centro::ConsoleInput whole_input(platform::SystemServices(), wholes);
-  long double sum = 0;
+  double sum = 0;
   std::int64_t whole_sum = 0;
   const std::size_t before = Allocations();
   for (int t = 0; t < 3000; ++t) {
-    sum += real_input.ReadRealNumber();
+    sum += static_cast<double>(real_input.ReadRealNumber());
     real_input.SkipRestOfLine();
   }
   for (int t = 0; t < 1000; ++t) {
@@ -126,7 +127,7 @@ TEST(PerValueAllocation, NumberTokensTakeNone) {
   EXPECT_EQ(real_input.TakeError(), 0);
   EXPECT_EQ(whole_input.TakeError(), 0);
   EXPECT_EQ(whole_sum, 7000);
-  EXPECT_GT(sum, 0.0L);
+  EXPECT_GT(sum, 0.0);
   streams::Close(reals);
   streams::Close(wholes);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <limits>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <limits.h>
@@ -11,8 +12,7 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <fpu_control.h>
-
+#include "arithmetic/x87_control.h"
 #include "platform/posix/system_calls.h"
 
 namespace platform {
@@ -26,7 +26,8 @@ int OpenFile(const char* name, int flags, mode_t mode) { return ::open(name, fla
 [[noreturn]] void EndProcess(int status) { std::exit(status); }
 
 const SystemCalls kRealCalls = {&::read,  &::write,         &OpenFile,      &::close,
-                                 &::fstat, &::pthread_create, &::pthread_join, &EndProcess};
+                                 &::fstat, &::pthread_create, &::pthread_join, &EndProcess,
+                                 &::ftruncate};
 
 }  // namespace
 
@@ -38,12 +39,12 @@ Services& SystemServices() {
 }
 
 void SetExtendedPrecision() {
-  // x87 control word: all exceptions masked, 64-bit significand, round to
-  // nearest. `long double` arithmetic then rounds every operation to the
-  // 64-bit significand the cost arithmetic relies on.
-  fpu_control_t word = _FPU_MASK_IM | _FPU_MASK_DM | _FPU_MASK_ZM | _FPU_MASK_OM |
-                       _FPU_MASK_UM | _FPU_MASK_PM | _FPU_EXTENDED | _FPU_RC_NEAREST;
-  _FPU_SETCW(word);
+#if defined(CENTRO_EXTENDED_X87)
+  // The extended arithmetic is carried out by the x87 unit: a 64-bit
+  // significand, round to nearest, every exception masked.
+  centro::x87::SetExtendedPrecisionMode();
+#endif
+  // The software implementation needs no mode: it is done on integers.
 }
 
 void StartUp() {
@@ -51,6 +52,9 @@ void StartUp() {
   // A write to a pipe whose reader has gone must come back as EPIPE, to be
   // reported like any other failed write, instead of killing the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // A write beyond the file-size limit must come back as EFBIG, to stop the
+  // run like any other failed write, instead of killing the process.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 namespace {
@@ -173,6 +177,14 @@ void PosixServices::Release(void* memory) { std::free(memory); }
 void PosixServices::ExitProcess(int status) {
   calls_.exit(status);
   std::abort();  // not reached: the call ends the process
+}
+
+int PosixServices::TruncateFile(Handle handle, std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EFBIG;
+  while (calls_.ftruncate(handle, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
 }
 
 unsigned UsableProcessorCount() {

@@ -25,6 +25,9 @@ struct SystemCalls {
   int (*thread_join)(pthread_t thread, void** result);
   // Ends the process; never returns.
   void (*exit)(int status);
+
+  // Cuts a file back (TruncateFile).
+  int (*ftruncate)(int descriptor, off_t size);
 };
 
 // The real system calls.
@@ -47,13 +50,14 @@ class PosixServices final : public Services {
   void Release(void* memory) override;
   [[noreturn]] void ExitProcess(int status) override;
 
+  [[nodiscard]] int TruncateFile(Handle handle, std::uint64_t size) override;
   void StartUp() override;
   void SetExtendedPrecision() override;
   SeparatorText RegionalDecimalSeparator() override;
   unsigned UsableProcessorCount() override;
-  int NameTooLongError() override;
-  int InvalidNameError() override;
-  int StartThread(ThreadTask& task, ThreadHandle& thread) override;
+  [[nodiscard]] int NameTooLongError() override;
+  [[nodiscard]] int InvalidNameError() override;
+  [[nodiscard]] int StartThread(ThreadTask& task, ThreadHandle& thread) override;
   void JoinThread(ThreadHandle thread) override;
 
  private:
