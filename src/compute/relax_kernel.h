@@ -19,7 +19,7 @@
 //   ExactSum(a, b, s): with s = a + b rounded once, the twice-rounded
 //                    a + b; every |a| and |b| below kTwoSumSafe
 //
-// Needs <cmath>, <cstddef>, <cstdint>, <cstring>, compute/double_bits.h,
+// Needs <bit>, <cmath>, <cstddef>, <cstdint>, <cstring>, compute/double_bits.h,
 // compute/extended_add.h, compute/relax_plan.h and compute/relax_reference.h,
 // included before the pragma.
 //
@@ -87,18 +87,26 @@ template <class V>
 }
 
 // For each byte value: the positions of its set bits, one per byte, lowest
-// first; and how many there are.
+// first; and how many there are. The positions are laid out as the eight
+// bytes of the word stand in memory (the word is copied to a byte list
+// whole), so the byte that holds the first position depends on the
+// processor's byte order.
 struct BitPositions {
   std::uint64_t positions[256];
   std::uint8_t counts[256];
 };
+
+// The shift of the byte that stands at `index` in memory within a word.
+constexpr unsigned ByteShift(unsigned index) {
+  return std::endian::native == std::endian::little ? 8 * index : 8 * (7 - index);
+}
 
 constexpr BitPositions MakeBitPositions() {
   BitPositions table{};
   for (unsigned byte = 0; byte < 256; ++byte) {
     unsigned count = 0;
     for (unsigned bit = 0; bit < 8; ++bit) {
-      if ((byte >> bit) & 1u) table.positions[byte] |= std::uint64_t{bit} << (8 * count++);
+      if ((byte >> bit) & 1u) table.positions[byte] |= std::uint64_t{bit} << ByteShift(count++);
     }
     table.counts[byte] = static_cast<std::uint8_t>(count);
   }

@@ -7,6 +7,7 @@
 // Every lane operation is written on whole vectors (arithmetic, comparisons,
 // and bitwise operations on the bits of the lanes), never on the bytes of a
 // vector, so nothing here depends on the byte order of the processor.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
