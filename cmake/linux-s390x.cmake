@@ -19,7 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The target's programs run under the user-mode emulator, which takes the
-# target's C library and loader from the cross compiler's own folder.
-find_program(CENTRO_QEMU qemu-s390x REQUIRED)
+# The target's programs run under the user-mode emulator (only the tests
+# need it), which takes the target's C library and loader from the cross
+# compiler's own folder.
+find_program(CENTRO_QEMU qemu-s390x)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CENTRO_QEMU};-L;/usr/${CENTRO_CROSS_TRIPLE}")
