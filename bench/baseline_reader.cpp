@@ -54,14 +54,14 @@ std::size_t BaselineReader::ReadToken(std::size_t limit, char* token) {
   return size;
 }
 
-long double BaselineReader::ReadRealNumber() {
+centro::Extended BaselineReader::ReadRealNumber() {
   char token[kLongestRealToken];
   const std::size_t size = ReadToken(sizeof token, token);
-  if (size == 0) return 0.0L;
-  long double value = 0.0L;
+  if (size == 0) return centro::Extended::Zero();
+  centro::Extended value;
   if (!BaselineParseRealNumber(std::string_view(token, size), value)) {
     error_ = kMalformedNumber;
-    return 0.0L;
+    return centro::Extended::Zero();
   }
   return value;
 }

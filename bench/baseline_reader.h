@@ -9,11 +9,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "arithmetic/extended.h"
 #include "platform/platform.h"
 
 namespace bench {
 
-bool BaselineParseRealNumber(std::string_view token, long double& value);
+bool BaselineParseRealNumber(std::string_view token, centro::Extended& value);
 
 class BaselineReader {
  public:
@@ -29,7 +30,7 @@ class BaselineReader {
     error_ = 0;
     return error;
   }
-  long double ReadRealNumber();
+  centro::Extended ReadRealNumber();
   void SkipRestOfLine();
 
  private:

@@ -1,6 +1,5 @@
 // Today's value of a real token: see baseline_reader.h.
 #include <cstdint>
-#include <limits>
 
 #include "baseline_reader.h"
 #include "input/number_syntax.h"
@@ -11,10 +10,9 @@ namespace {
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
-bool BaselineParseRealNumber(std::string_view token, long double& value) {
-  using centro::kPowersOfTenLarge;
-  using centro::kPowersOfTenMedium;
-  using centro::kPowersOfTenSmall;
+bool BaselineParseRealNumber(std::string_view token, centro::Extended& value) {
+  using centro::Extended;
+  using Powers = centro::ToolPowersOfTen;
   std::size_t at = 0;
   const std::size_t size = token.size();
   bool negative = false;
@@ -24,21 +22,21 @@ bool BaselineParseRealNumber(std::string_view token, long double& value) {
   }
   if (at == size) return false;
 
-  long double gathered = 0.0L;
+  Extended gathered = Extended::Zero();
   bool any_nonzero = false;
   std::int64_t fraction_digits = 0;
   while (at < size && IsDigit(static_cast<unsigned char>(token[at]))) {
-    int digit = token[at] - '0';
+    const unsigned digit = static_cast<unsigned>(token[at] - '0');
     any_nonzero |= digit != 0;
-    gathered = gathered * 10.0L + static_cast<long double>(digit);
+    gathered = TimesTenPlusDigit(gathered, digit);
     ++at;
   }
   if (at < size && token[at] == '.') {
     ++at;
     while (at < size && IsDigit(static_cast<unsigned char>(token[at]))) {
-      int digit = token[at] - '0';
+      const unsigned digit = static_cast<unsigned>(token[at] - '0');
       any_nonzero |= digit != 0;
-      gathered = gathered * 10.0L + static_cast<long double>(digit);
+      gathered = TimesTenPlusDigit(gathered, digit);
       ++fraction_digits;
       ++at;
     }
@@ -64,22 +62,22 @@ bool BaselineParseRealNumber(std::string_view token, long double& value) {
 
   const std::int64_t p = exponent - fraction_digits;
   if (!any_nonzero) {
-    gathered = 0.0L;
+    gathered = Extended::Zero();
   } else if (p >= 5120) {
-    gathered = std::numeric_limits<long double>::infinity();
+    gathered = Extended::Infinity();
   } else if (p <= -5120) {
-    gathered = 0.0L;
+    gathered = Extended::Zero();
   } else if (p > 0) {
-    gathered *= kPowersOfTenSmall[p % 32];
-    gathered *= kPowersOfTenMedium[(p / 32) % 16];
-    gathered *= kPowersOfTenLarge[p / 512];
+    gathered = Multiply(gathered, Powers::kSmall[p % 32]);
+    gathered = Multiply(gathered, Powers::kMedium[(p / 32) % 16]);
+    gathered = Multiply(gathered, Powers::kLarge[p / 512]);
   } else if (p < 0) {
     const std::int64_t q = -p;
-    gathered /= kPowersOfTenSmall[q % 32];
-    gathered /= kPowersOfTenMedium[(q / 32) % 16];
-    gathered /= kPowersOfTenLarge[q / 512];
+    gathered = Divide(gathered, Powers::kSmall[q % 32]);
+    gathered = Divide(gathered, Powers::kMedium[(q / 32) % 16]);
+    gathered = Divide(gathered, Powers::kLarge[q / 512]);
   }
-  value = negative ? -gathered : gathered;
+  value = negative ? Negate(gathered) : gathered;
   return true;
 }
 

@@ -201,16 +201,16 @@ BENCHMARK(ReadRatio)
     ->Unit(benchmark::kMillisecond);
 
 // The syntax and value alone, without the reading.
-template <bool (*Parse)(std::string_view, long double&)>
+template <bool (*Parse)(std::string_view, centro::Extended&)>
 void ParseTokens(benchmark::State& state) {
   platform::SetExtendedPrecision();
   const char* const tokens[] = {"417", "12.5", "999.99", "0.07", "-2.5e-1", "123456.78"};
-  long double sum = 0;
+  double sum = 0;
   std::size_t i = 0;
   for (auto _ : state) {
-    long double value;
+    centro::Extended value;
     Parse(tokens[i], value);
-    sum += value;
+    sum += static_cast<double>(value);
     i = (i + 1) % 6;
   }
   benchmark::DoNotOptimize(sum);

@@ -1,10 +1,13 @@
 #!/bin/sh
-# Stops with a message on a machine that cannot build centro: its costs are
-# added with the 64-bit significand of the x87 extended format, which only
-# x86-64 processors have among those GCC and Clang build for.
+# Stops with a message on a machine whose processor is a 32-bit one: centro
+# is built for 64-bit targets only (its costs are IEEE doubles, and its
+# extended arithmetic is done by the x87 unit on x86-64 and on integers
+# everywhere else). Every other processor goes on to the configuration,
+# which checks the target itself.
 machine=$(uname -m)
 case $machine in
-  x86_64 | amd64) exit 0 ;;
+  i?86 | armv[1-7]* | arm | armel | armhf | mips | mipsel | ppc | powerpc | s390 | sparc | riscv32 | m68k | sh*)
+    echo "centro: this machine's processor is $machine, a 32-bit one; centro is built for 64-bit processors only" >&2
+    exit 1 ;;
 esac
-echo "centro: this machine's processor is $machine; centro needs x86-64, whose x87 extended format (64-bit significand) its cost arithmetic relies on" >&2
-exit 1
+exit 0

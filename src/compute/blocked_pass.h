@@ -19,7 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compute/double_bits.h"
+#include "arithmetic/double_bits.h"
+#include "arithmetic/extended_format.h"
 #include "compute/relax_plan.h"
 
 namespace centro {
@@ -62,8 +63,9 @@ enum class SumKind {
 };
 
 inline SumKind KindOf(ValueSpan span) {
-  if (span.top > 1018) return SumKind::kCellByCell;
-  return span.top - span.low <= 62 ? SumKind::kExact : SumKind::kRounded;
+  if (span.top >= DoubleBits::kTwoSumSafeExponent) return SumKind::kCellByCell;
+  return span.top - span.low <= ExtendedFormat::kSignificandBits - 2 ? SumKind::kExact
+                                                                     : SumKind::kRounded;
 }
 
 // The rows (or columns) outside the block, [0, first) and

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "compute/blocked_pass.h"
-#include "compute/double_bits.h"
+#include "arithmetic/double_bits.h"
 #include "compute/extended_add.h"
 #include "compute/instruction_set.h"
 #include "compute/relax_plan.h"
@@ -77,7 +77,7 @@ struct Avx2 {
     // the 64-bit rounding lands on the midpoint, times 2^-52 the unit of s.
     const D power = _mm256_and_pd(s, exponent_mask);
     const D threshold = _mm256_mul_pd(power, _mm256_set1_pd(kMidpointReach));
-    const D unit = _mm256_mul_pd(power, _mm256_set1_pd(0x1p-52));
+    const D unit = _mm256_mul_pd(power, _mm256_set1_pd(kUnitOfBinade));
     const D far = _mm256_and_pd(_mm256_cmp_pd(e_magnitude, threshold, _CMP_GE_OQ),
                                 _mm256_cmp_pd(e, _mm256_setzero_pd(), _CMP_NEQ_OQ));
     // s odd: its last bit moved to the sign, which is what the blend reads.

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "compute/blocked_pass.h"
-#include "compute/double_bits.h"
+#include "arithmetic/double_bits.h"
 #include "compute/extended_add.h"
 #include "compute/instruction_set.h"
 #include "compute/relax_plan.h"
@@ -99,7 +99,7 @@ struct Avx512 {
     // the 64-bit rounding lands on the midpoint, times 2^-52 the unit of s.
     const D power = _mm512_castsi512_pd(_mm512_and_epi64(s_bits, exponent_mask));
     const D threshold = _mm512_mul_pd(power, _mm512_set1_pd(kMidpointReach));
-    const D unit = _mm512_mul_pd(power, _mm512_set1_pd(0x1p-52));
+    const D unit = _mm512_mul_pd(power, _mm512_set1_pd(kUnitOfBinade));
     // s odd, e != 0, |e| >= threshold: each test only where the last held.
     const M odd = _mm512_test_epi64_mask(s_bits, _mm512_set1_epi64(1));
     const M odd_inexact = _mm512_mask_test_epi64_mask(odd, e_bits, magnitude_mask);

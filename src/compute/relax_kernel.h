@@ -19,7 +19,7 @@
 //   ExactSum(a, b, s): with s = a + b rounded once, the twice-rounded
 //                    a + b; every |a| and |b| below kTwoSumSafe
 //
-// Needs <bit>, <cmath>, <cstddef>, <cstdint>, <cstring>, compute/double_bits.h,
+// Needs <bit>, <cmath>, <cstddef>, <cstdint>, <cstring>, arithmetic/double_bits.h,
 // compute/extended_add.h, compute/relax_plan.h and compute/relax_reference.h,
 // included before the pragma.
 //
@@ -60,7 +60,11 @@
 // number the cell keeps r too. Only lanes with s <= r need p.
 
 // 2^-53 - 2^-64, exact as a double (an 11-bit significand).
-constexpr double kMidpointReach = 0x1p-53 - 0x1p-64;
+constexpr double kMidpointReach = DoubleBits::PowerOfTwo(-DoubleBits::kSignificandBits) -
+                                  DoubleBits::PowerOfTwo(-ExtendedFormat::kSignificandBits);
+// The unit of the last place of a double's binade over its power of two:
+// 2^-52.
+constexpr double kUnitOfBinade = DoubleBits::PowerOfTwo(-DoubleBits::kFractionBits);
 
 // The bit fields of a double (double_bits.h), as the vector integer
 // operations take them.

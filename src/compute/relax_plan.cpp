@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "compute/double_bits.h"
+#include "arithmetic/double_bits.h"
 #include "compute/extended_add.h"
 
 namespace centro {

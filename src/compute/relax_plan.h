@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "arithmetic/double_bits.h"
+
 namespace centro {
 
 // Summary of the pivot row k without its own cell [k][k]: the values every
@@ -47,7 +49,7 @@ inline bool QuickExactRow(const PivotRowSummary& pivot, double via_pivot) {
 PivotRowSummary SummarisePivotRow(const double* pivot_row, std::size_t n, std::size_t k);
 
 // Below this magnitude no step of the two-sum of two values can overflow.
-constexpr double kTwoSumSafe = 0x1p1019;
+constexpr double kTwoSumSafe = DoubleBits::PowerOfTwo(DoubleBits::kTwoSumSafeExponent);  // 2^1019
 
 struct RowPlan {
   enum Kind {

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "compute/blocked_pass.h"
-#include "compute/double_bits.h"
+#include "arithmetic/double_bits.h"
 #include "compute/extended_add.h"
 #include "compute/relax_plan.h"
 #include "compute/relax_reference.h"

@@ -100,21 +100,21 @@ std::int32_t ConsoleInput::ReadWholeNumber() {
   return value;
 }
 
-long double ConsoleInput::ReadRealNumber() {
-  if (!SkipBlanks()) return 0.0L;
+Extended ConsoleInput::ReadRealNumber() {
+  if (!SkipBlanks()) return Extended::Zero();
   // A token of the common shape whose end is in the buffer is read there.
   std::size_t plain_length = 0;
-  const long double plain = ParsePlainDecimal(buffer_ + position_, end_ - position_, plain_length);
+  const Extended plain = ParsePlainDecimal(buffer_ + position_, end_ - position_, plain_length);
   if (plain_length != 0) {
     position_ += plain_length;
     return plain;
   }
   char room[kLongestRealToken];
   const std::string_view token = TakeToken(sizeof room, room);
-  long double value = 0.0L;
+  Extended value = Extended::Zero();
   if (!ParseRealNumber(token, value)) {
     error_ = error::kMalformedNumber;
-    return 0.0L;
+    return Extended::Zero();
   }
   return value;
 }

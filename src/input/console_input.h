@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "arithmetic/extended.h"
 #include "platform/platform.h"
 #include "typed_text.h"
 
@@ -36,7 +37,7 @@ class ConsoleInput {
 
   // A real: as ReadWholeNumber, a token of at most 64 bytes. The result is
   // extended precision; it may be infinite (the caller stores it as a double).
-  long double ReadRealNumber();
+  Extended ReadRealNumber();
 
   // The rest of the current line as typed, without its line end (of a long
   // line only the first bytes are kept, see TypedText).

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "arithmetic/extended.h"
+#include "input/real_number.h"
+
 namespace centro {
 
 // A whole-number token: optional sign, then decimal digits or a hexadecimal
@@ -16,13 +19,11 @@ bool ParseWholeNumber(std::string_view token, std::int32_t& value);
 // A real token: optional sign, digits, optional "." and digits, optional
 // exponent. Either digit run may be empty. On success sets `value` to the
 // extended-precision value, which may be infinite when it overflows while it
-// is scaled. Returns false when the token breaks the syntax.
-bool ParseRealNumber(std::string_view token, long double& value);
+// is scaled. Returns false when the token breaks the syntax. The same as
+// ParseRealNumberAs (real_number.h) in the tool's extended type.
+bool ParseRealNumber(std::string_view token, Extended& value);
 
-// Powers of ten as the nearest extended-precision values: 10^n for n < 32,
-// 10^(32n) for n < 16 and 10^(512n) for n < 10.
-extern const long double kPowersOfTenSmall[32];
-extern const long double kPowersOfTenMedium[16];
-extern const long double kPowersOfTenLarge[10];
+// The tool's tables of powers of ten (powers_of_ten.h).
+using ToolPowersOfTen = PowersOfTen<Extended>;
 
 }  // namespace centro

@@ -12,7 +12,7 @@
 namespace centro {
 
 // The longest run of digits taken here: any 18 digits are below 2^63, so
-// their integer converts to extended precision as a signed one, exactly.
+// their integer converts to extended precision exactly.
 inline constexpr int kPlainDecimalDigits = 18;
 
 // When the first `available` bytes at `bytes` begin with a token of the
@@ -28,7 +28,7 @@ inline constexpr int kPlainDecimalDigits = 18;
 // -18, so the scaling is the one division by 10^-p from the small table
 // (the other two powers are 1 and change nothing). The division stays in
 // extended precision, rounded as the rule rounds it.
-inline long double ParsePlainDecimal(const char* bytes, std::size_t available, std::size_t& length) {
+inline Extended ParsePlainDecimal(const char* bytes, std::size_t available, std::size_t& length) {
   length = 0;
   std::size_t at = 0;
   bool negative = false;
@@ -51,13 +51,13 @@ inline long double ParsePlainDecimal(const char* bytes, std::size_t available, s
       break;
     }
   }
-  if (at == available || static_cast<unsigned char>(bytes[at]) > 32) return 0.0L;
-  if (count == 0 || count > kPlainDecimalDigits) return 0.0L;
-  long double scaled = static_cast<long double>(static_cast<std::int64_t>(digits));
+  if (at == available || static_cast<unsigned char>(bytes[at]) > 32) return Extended::Zero();
+  if (count == 0 || count > kPlainDecimalDigits) return Extended::Zero();
+  Extended scaled = Extended::FromWhole(digits);
   const int fraction_digits = before_point < 0 ? 0 : count - before_point;
-  if (fraction_digits != 0) scaled /= kPowersOfTenSmall[fraction_digits];
+  if (fraction_digits != 0) scaled = Divide(scaled, ToolPowersOfTen::kSmall[fraction_digits]);
   length = at;
-  return negative ? -scaled : scaled;
+  return negative ? Negate(scaled) : scaled;
 }
 
 }  // namespace centro

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "compute/double_bits.h"
+#include "arithmetic/double_bits.h"
 
 namespace centro {
 

@@ -93,15 +93,15 @@ class RequirePackagesTest(unittest.TestCase):
 
 class ProcessorTest(unittest.TestCase):
 
-    def test_other_processors_stop_before_anything_is_done(self):
+    def test_32_bit_processors_stop_before_anything_is_done(self):
         with tempfile.TemporaryDirectory() as folder:
             sources = copy_of_sources(folder)
             for script in ("build-and-start.sh", "run-tests.sh"):
                 with self.subTest(script):
                     done = run(["setarch", "i686", os.path.join(sources, "scripts", script)])
                     self.assertEqual(done.stderr.decode(),
-                                     "centro: this machine's processor is i686; centro needs x86-64, whose x87 "
-                                     "extended format (64-bit significand) its cost arithmetic relies on\n")
+                                     "centro: this machine's processor is i686, a 32-bit one; centro is built "
+                                     "for 64-bit processors only\n")
                     self.assertEqual((done.returncode, done.stdout), (1, b""))
             self.assertEqual([name for name in os.listdir(sources) if name.startswith("build")], [])
 
@@ -116,12 +116,12 @@ class BuildAndStartTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             sources = copy_of_sources(folder)
             script = os.path.join(sources, "scripts", "build-and-start.sh")
-            # A long double without the 64-bit significand: the configuration
-            # stops and says why; the tool is not built.
+            # A 32-bit target: the configuration stops and says why; the tool
+            # is not built.
             done = run([script], stdin=dialogue,
-                       env=environment(CXXFLAGS="-mlong-double-64", CMAKE_BUILD_PARALLEL_LEVEL="3"))
+                       env=environment(CXXFLAGS="-m32", CMAKE_BUILD_PARALLEL_LEVEL="3"))
             self.assertEqual((done.returncode, done.stdout), (1, b""))
-            self.assertIn(b"64-bit significand", done.stderr)
+            self.assertIn(b"-m32", done.stderr)
             self.assertIn(b"centro: the build cannot be configured (see above)\n", done.stderr)
             self.assertFalse(os.path.exists(os.path.join(sources, "build", "centro")))
             # The same folder, without the flag: the stale configuration is

@@ -19,7 +19,7 @@
 #include "compute/worker_team.h"
 #include "platform/platform.h"
 #include "support/cost_matrices.h"
-#include "support/x87_control.h"
+#include "arithmetic/x87_control.h"
 
 #if !defined(_WIN32)
 #include <sys/resource.h>
@@ -58,6 +58,9 @@ TEST(WorkerTeam, EveryMemberRunsOnceAndAllHaveReturned) {
   }
 }
 
+// Built where the x87 unit carries out the extended arithmetic.
+#if defined(CENTRO_EXTENDED_X87)
+
 // Whether the member computes with the 64-bit significand: 1 + 2^-60 is
 // not 1 there.
 class Precision final : public TeamWork {
@@ -73,15 +76,17 @@ class Precision final : public TeamWork {
 TEST(WorkerTeam, StartedThreadsComputeWithTheSixtyFourBitSignificand) {
   // The calling thread in a 53-bit mode, as a Windows thread starts: the
   // started ones must not take it from wherever they come from.
-  const unsigned short saved = x87::ControlWord();
-  x87::LoadControlWord(static_cast<unsigned short>((saved & ~0x0300u) | 0x0200u));
+  const unsigned short saved = centro::x87::ControlWord();
+  centro::x87::LoadControlWord(static_cast<unsigned short>((saved & ~0x0300u) | 0x0200u));
   Precision work;
   const unsigned members = RunTeam(work, 8);
-  x87::LoadControlWord(saved);
+  centro::x87::LoadControlWord(saved);
   ASSERT_EQ(members, 8u);
   EXPECT_FALSE(work.extended[0]) << "the 53-bit mode did not take effect";
   for (unsigned m = 1; m < 8; ++m) EXPECT_TRUE(work.extended[m]) << "member " << m;
 }
+
+#endif
 
 // Rounds of Sync: the flag of any member reaches all, the step runs once
 // per round while the others wait, and not in a round whose flag is up.

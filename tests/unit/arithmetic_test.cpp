@@ -12,11 +12,11 @@
 #include <random>
 
 #include "compute/centre.h"
-#include "compute/double_bits.h"
+#include "arithmetic/double_bits.h"
 #include "compute/cost_matrix.h"
 #include "compute/relax.h"
 #include "platform/platform.h"
-#include "support/x87_control.h"
+#include "arithmetic/x87_control.h"
 #include "support/exact.h"
 
 namespace {
@@ -114,9 +114,9 @@ TEST_F(Arithmetic, RandomSumsMatchTheExactModel) {
   EXPECT_GT(differing, 10);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-using x87::ControlWord;
-using x87::LoadControlWord;
+#if defined(CENTRO_EXTENDED_X87)
+using centro::x87::ControlWord;
+using centro::x87::LoadControlWord;
 
 TEST(ExtendedPrecision, SetExtendedPrecisionGivesLongDoubleA64BitSignificand) {
   const unsigned short saved = ControlWord();

@@ -485,22 +485,22 @@ class ReadingRules : public ::testing::Test {
       std::string what;
       switch (request) {
         case 0: case 1: case 2: case 3: {  // a cost as the matrix entry reads it
-          const long double got = input.ReadRealNumber();
+          const centro::Extended got = input.ReadRealNumber();
           input.SkipRestOfLine();
-          const long double expected = model.ReadRealNumber();
+          const centro::Extended expected = model.ReadRealNumber();
           model.SkipRestOfLine();
-          ASSERT_EQ(std::memcmp(&got, &expected, 10), 0)
-              << "request " << r << ": " << std::hexfloat << got << " against " << expected << " in "
-              << shown;
+          ASSERT_EQ(BitsOf(got), BitsOf(expected))
+              << "request " << r << ": " << printing::ExtendedText(got) << " against "
+              << printing::ExtendedText(expected) << " in " << shown;
           what = "cost";
           break;
         }
         case 4: {
-          const long double got = input.ReadRealNumber();
-          const long double expected = model.ReadRealNumber();
-          ASSERT_EQ(std::memcmp(&got, &expected, 10), 0)
-              << "request " << r << ": " << std::hexfloat << got << " against " << expected << " in "
-              << shown;
+          const centro::Extended got = input.ReadRealNumber();
+          const centro::Extended expected = model.ReadRealNumber();
+          ASSERT_EQ(BitsOf(got), BitsOf(expected))
+              << "request " << r << ": " << printing::ExtendedText(got) << " against "
+              << printing::ExtendedText(expected) << " in " << shown;
           what = "real";
           break;
         }

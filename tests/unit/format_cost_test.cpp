@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "compute/double_bits.h"
+#include "arithmetic/double_bits.h"
 #include "support/amount_text.h"
 #include "support/exact.h"
 #include "support/printing.h"

@@ -6,13 +6,15 @@
 #include <cmath>
 
 #include "platform/platform.h"
-#include "support/x87_control.h"
+#include "arithmetic/x87_control.h"
 
 namespace {
 
-#if defined(__x86_64__) || defined(__i386__)
+// Built where the x87 unit carries out the extended arithmetic; a build of
+// the software implementation sets no floating-point mode.
+#if defined(CENTRO_EXTENDED_X87)
 
-using x87::ControlWord;
+using centro::x87::ControlWord;
 
 // Precision control (bits 8-9) 10: a 53-bit significand; rounding control
 // (bits 10-11) 11: toward zero; the invalid-operation exception (bit 0)
@@ -30,7 +32,7 @@ long double Sum(long double a, long double b) {
 class FloatingPointStartUp : public ::testing::Test {
  protected:
   void SetUp() override { saved_ = ControlWord(); }
-  void TearDown() override { x87::LoadControlWord(saved_); }
+  void TearDown() override { centro::x87::LoadControlWord(saved_); }
 
  private:
   unsigned short saved_ = 0;
@@ -38,7 +40,7 @@ class FloatingPointStartUp : public ::testing::Test {
 
 TEST_F(FloatingPointStartUp, GivesSixtyFourBitSignificandRoundedToNearest) {
   const long double tiny = std::ldexp(1.0L, -60);
-  x87::LoadControlWord(kDoubleTowardZero);
+  centro::x87::LoadControlWord(kDoubleTowardZero);
   // The starting mode really is the narrow one: 2^-60 is lost next to 1.
   ASSERT_EQ(Sum(1.0L, tiny), 1.0L);
 
@@ -59,7 +61,7 @@ TEST_F(FloatingPointStartUp, GivesSixtyFourBitSignificandRoundedToNearest) {
 }
 
 TEST_F(FloatingPointStartUp, MasksEveryException) {
-  x87::LoadControlWord(kDoubleTowardZero);
+  centro::x87::LoadControlWord(kDoubleTowardZero);
   platform::StartUp();
   // Bits 0-5 are the masks of invalid, denormal, divide-by-zero, overflow,
   // underflow and precision; with all of them set an invalid operation gives
@@ -70,10 +72,6 @@ TEST_F(FloatingPointStartUp, MasksEveryException) {
   volatile long double huge = std::ldexp(1.0L, 16000);
   EXPECT_TRUE(std::isinf(static_cast<long double>(huge * huge)));
 }
-
-#else
-
-TEST(FloatingPointStartUp, NeedsAnX87Unit) { GTEST_SKIP() << "no x87 unit on this machine"; }
 
 #endif
 

@@ -18,8 +18,13 @@
 
 namespace {
 
+using centro::Extended;
 using centro::ParseRealNumber;
 using centro::ParseWholeNumber;
+
+bool IsInfinite(Extended value) {
+  return BitsOf(value).exponent == centro::ExtendedFormat::kMaxBiasedExponent;
+}
 
 struct WholeCase {
   const char* token;
@@ -107,14 +112,14 @@ class RealNumberSyntax : public ::testing::TestWithParam<RealCase> {
 
 TEST_P(RealNumberSyntax, StoredValueOrRefusal) {
   const RealCase& c = GetParam();
-  long double value = 99.0L;
+  Extended value = Extended::FromWhole(99);
   const bool accepted = ParseRealNumber(c.token, value);
   ASSERT_EQ(accepted, c.stored.has_value()) << "token \"" << c.token << "\"";
   if (!accepted) return;
   const double stored = static_cast<double>(value);
   if (std::isinf(*c.stored)) {
-    EXPECT_TRUE(std::isinf(value)) << c.token;
-    EXPECT_EQ(std::signbit(value), std::signbit(*c.stored)) << c.token;
+    EXPECT_TRUE(IsInfinite(value)) << c.token;
+    EXPECT_EQ(BitsOf(value).negative, std::signbit(*c.stored)) << c.token;
   } else {
     EXPECT_EQ(stored, *c.stored) << "token \"" << c.token << "\"";
   }
@@ -157,21 +162,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RealNumbers, LeadingMinusNegatesZero) {
   for (const char* token : {"-0", "-0.000", "-0e6000", "-."}) {
-    long double value = 1.0L;
+    Extended value = Extended::FromWhole(1);
     ASSERT_TRUE(ParseRealNumber(token, value)) << token;
-    EXPECT_EQ(value, 0.0L) << token;
-    EXPECT_TRUE(std::signbit(value)) << token;
+    EXPECT_TRUE(Equal(value, Extended::Zero())) << token;
+    EXPECT_TRUE(BitsOf(value).negative) << token;
   }
 }
 
 TEST_F(RealNumbers, TooSmallForADoubleIsStillNonZeroWhileRead) {
   // The reader keeps the extended range; only storing as a double loses it.
-  long double value = 0.0L;
+  Extended value = Extended::Zero();
   ASSERT_TRUE(ParseRealNumber("1e-400", value));
-  EXPECT_GT(value, 0.0L);
+  EXPECT_TRUE(Less(Extended::Zero(), value));
   EXPECT_EQ(static_cast<double>(value), 0.0);
   ASSERT_TRUE(ParseRealNumber("1e400", value));
-  EXPECT_FALSE(std::isinf(value));
+  EXPECT_FALSE(IsInfinite(value));
   EXPECT_TRUE(std::isinf(static_cast<double>(value)));
 }
 
@@ -203,12 +208,12 @@ RealParts PartsOf(std::string_view token) {
 }
 
 void ExpectModelValue(const std::string& token, const RealParts& parts) {
-  long double value = 0.0L;
+  Extended value = Extended::Zero();
   ASSERT_TRUE(ParseRealNumber(token, value)) << token;
   const exact::Binary expected = exact::ModelRealValue(parts.digits, parts.p, parts.negative);
-  EXPECT_EQ(exact::FromLongDouble(value), expected)
-      << "token " << token << ": got " << std::hexfloat << value << ", expected "
-      << exact::ToLongDouble(expected);
+  EXPECT_EQ(exact::FromExtended(value), expected)
+      << "token " << token << ": got " << printing::ExtendedText(value) << ", expected "
+      << printing::ExtendedText(exact::ToExtended<Extended>(expected));
   const exact::Binary expected_double =
       expected.infinite ? expected : exact::Round(expected.ToRational(), exact::kDouble);
   const double stored = static_cast<double>(value);
@@ -277,7 +282,7 @@ TEST_F(RealNumbers, StoredValueFollowsTheAlgorithmNotTheCorrectlyRoundedDecimal)
     const exact::Binary algorithm = exact::Round(model.ToRational(), exact::kDouble);
     const exact::Binary correctly_rounded = exact::CorrectlyRoundedDouble(c.parts.digits, c.parts.p);
     ASSERT_FALSE(algorithm == correctly_rounded) << c.token << " no longer shows the difference";
-    long double value = 0.0L;
+    Extended value = Extended::Zero();
     ASSERT_TRUE(ParseRealNumber(c.token, value));
     const double stored = static_cast<double>(value);
     EXPECT_EQ(exact::FromDouble(stored), algorithm) << c.token << ": " << std::hexfloat << stored;

@@ -111,11 +111,11 @@ TEST(PerValueAllocation, NumberTokensTakeNone) {
   const platform::Handle wholes = streams::TemporaryFileWith(whole_lines);
   centro::ConsoleInput real_input(platform::SystemServices(), reals);
   centro::ConsoleInput whole_input(platform::SystemServices(), wholes);
-  long double sum = 0;
+  double sum = 0;
   std::int64_t whole_sum = 0;
   const std::size_t before = Allocations();
   for (int t = 0; t < 3000; ++t) {
-    sum += real_input.ReadRealNumber();
+    sum += static_cast<double>(real_input.ReadRealNumber());
     real_input.SkipRestOfLine();
   }
   for (int t = 0; t < 1000; ++t) {
@@ -126,7 +126,7 @@ TEST(PerValueAllocation, NumberTokensTakeNone) {
   EXPECT_EQ(real_input.TakeError(), 0);
   EXPECT_EQ(whole_input.TakeError(), 0);
   EXPECT_EQ(whole_sum, 7000);
-  EXPECT_GT(sum, 0.0L);
+  EXPECT_GT(sum, 0.0);
   streams::Close(reals);
   streams::Close(wholes);
 }

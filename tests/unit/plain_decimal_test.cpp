@@ -27,7 +27,7 @@ class PlainDecimal : public ::testing::Test {
   void SetUp() override { platform::SetExtendedPrecision(); }
 };
 
-bool SameBits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+bool SameBits(centro::Extended a, centro::Extended b) { return BitsOf(a) == BitsOf(b); }
 
 // The model's value of a plain token: its digits, p = minus the digits after
 // the point, and its sign.
@@ -50,12 +50,13 @@ exact::Binary ModelOfPlain(std::string_view token) {
 void ExpectTaken(const std::string& token, const std::string& after = "\n") {
   const std::string bytes = token + after;
   std::size_t length = 99;
-  const long double value = ParsePlainDecimal(bytes.data(), bytes.size(), length);
+  const centro::Extended value = ParsePlainDecimal(bytes.data(), bytes.size(), length);
   ASSERT_EQ(length, token.size()) << printing::Visible(bytes);
-  long double full = 0.0L;
+  centro::Extended full;
   ASSERT_TRUE(centro::ParseRealNumber(token, full)) << token;
-  EXPECT_TRUE(SameBits(value, full)) << token << ": " << std::hexfloat << value << " against " << full;
-  EXPECT_EQ(exact::FromLongDouble(value), ModelOfPlain(token)) << token << ": " << std::hexfloat << value;
+  EXPECT_TRUE(SameBits(value, full)) << token << ": " << printing::ExtendedText(value) << " against "
+                                     << printing::ExtendedText(full);
+  EXPECT_EQ(exact::FromExtended(value), ModelOfPlain(token)) << token << ": " << printing::ExtendedText(value);
 }
 
 TEST_F(PlainDecimal, TakesTheCommonShapesEndedByAnyBlank) {
@@ -94,10 +95,10 @@ TEST_F(PlainDecimal, LeavesEveryOtherTokenToTheFullReading) {
 TEST_F(PlainDecimal, NegativeZeroKeepsItsSign) {
   for (const std::string bytes : {"-0\n", "-0.000\n", "-.0\n"}) {
     std::size_t length = 0;
-    const long double value = ParsePlainDecimal(bytes.data(), bytes.size(), length);
+    const centro::Extended value = ParsePlainDecimal(bytes.data(), bytes.size(), length);
     ASSERT_NE(length, 0u) << bytes;
-    EXPECT_EQ(value, 0.0L);
-    EXPECT_TRUE(std::signbit(value)) << bytes;
+    EXPECT_TRUE(Equal(value, centro::Extended::Zero())) << bytes;
+    EXPECT_TRUE(BitsOf(value).negative) << bytes;
   }
 }
 
@@ -112,13 +113,13 @@ TEST_F(PlainDecimal, EveryCostOfUpToFiveDigitsAndTwoDecimals) {
     for (const std::string& token : {whole, decimal}) {
       const std::string bytes = token + "\n";
       std::size_t length = 0;
-      const long double value = ParsePlainDecimal(bytes.data(), bytes.size(), length);
+      const centro::Extended value = ParsePlainDecimal(bytes.data(), bytes.size(), length);
       ASSERT_EQ(length, token.size()) << token;
-      long double full = 0.0L;
+      centro::Extended full;
       ASSERT_TRUE(centro::ParseRealNumber(token, full));
       ASSERT_TRUE(SameBits(value, full)) << token;
       if (cents % 97 == 0) {
-        ASSERT_EQ(exact::FromLongDouble(value), ModelOfPlain(token)) << token;
+        ASSERT_EQ(exact::FromExtended(value), ModelOfPlain(token)) << token;
       }
     }
   }

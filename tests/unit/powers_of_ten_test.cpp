@@ -13,7 +13,7 @@ namespace {
 
 struct Table {
   const char* name;
-  const long double* entries;
+  const centro::Extended* entries;
   unsigned count;
   unsigned step;  // entry n holds 10^(step * n)
 };
@@ -29,7 +29,7 @@ TEST_P(PowersOfTen, EachEntryIsTheNearestExtendedValue) {
     const exact::Rational exact_power{false, exact::BigUint::Power(10, power), exact::BigUint(1)};
     const exact::Binary nearest = exact::Round(exact_power, exact::kExtended);
     ASSERT_FALSE(nearest.infinite);
-    const exact::Binary entry = exact::FromLongDouble(table.entries[n]);
+    const exact::Binary entry = exact::FromExtended(table.entries[n]);
     EXPECT_FALSE(entry.negative);
     // Compare significand and exponent directly: every entry is normal, so
     // its significand has its top bit set.
@@ -42,9 +42,9 @@ TEST_P(PowersOfTen, EachEntryIsTheNearestExtendedValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, PowersOfTen,
-                         ::testing::Values(Table{"small", centro::kPowersOfTenSmall, 32, 1},
-                                           Table{"medium", centro::kPowersOfTenMedium, 16, 32},
-                                           Table{"large", centro::kPowersOfTenLarge, 10, 512}),
+                         ::testing::Values(Table{"small", centro::ToolPowersOfTen::kSmall.data(), 32, 1},
+                                           Table{"medium", centro::ToolPowersOfTen::kMedium.data(), 16, 32},
+                                           Table{"large", centro::ToolPowersOfTen::kLarge.data(), 10, 512}),
                          [](const ::testing::TestParamInfo<Table>& info) { return std::string(info.param.name); });
 
 TEST(PowersOfTenRounding, TiesAndNearTiesAreDecidedExactly) {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "compute/double_bits.h"
+#include "arithmetic/double_bits.h"
 #include "compute/extended_add.h"
 #include "compute/relax.h"
 #include "compute/relax_reference.h"

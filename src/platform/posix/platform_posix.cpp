@@ -11,8 +11,7 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <fpu_control.h>
-
+#include "arithmetic/x87_control.h"
 #include "platform/posix/system_calls.h"
 
 namespace platform {
@@ -37,12 +36,12 @@ Services& SystemServices() {
 }
 
 void SetExtendedPrecision() {
-  // x87 control word: all exceptions masked, 64-bit significand, round to
-  // nearest. `long double` arithmetic then rounds every operation to the
-  // 64-bit significand the cost arithmetic relies on.
-  fpu_control_t word = _FPU_MASK_IM | _FPU_MASK_DM | _FPU_MASK_ZM | _FPU_MASK_OM |
-                       _FPU_MASK_UM | _FPU_MASK_PM | _FPU_EXTENDED | _FPU_RC_NEAREST;
-  _FPU_SETCW(word);
+#if defined(CENTRO_EXTENDED_X87)
+  // The extended arithmetic is carried out by the x87 unit: a 64-bit
+  // significand, round to nearest, every exception masked.
+  centro::x87::SetExtendedPrecisionMode();
+#endif
+  // The software implementation needs no mode: it is done on integers.
 }
 
 void StartUp() {

@@ -2,6 +2,7 @@
 // through the standard handles and ReadFile/WriteFile as they are: no C
 // runtime stream, no text mode, no line-end translation.
 #include "platform/platform.h"
+#include "arithmetic/x87_control.h"
 
 #include <windows.h>
 
@@ -99,16 +100,13 @@ Services& SystemServices() {
 }
 
 void SetExtendedPrecision() {
-  // x87 control word: exception masks (bits 0-5) all set, precision control
-  // (bits 8-9) 11 for a 64-bit significand, rounding control (bits 10-11) 00
-  // for round to nearest. The other bits are kept. `long double` arithmetic
-  // then rounds every operation to the 64-bit significand the cost
-  // arithmetic relies on. Windows' own convention is a 53-bit one, so the
-  // mode is set here instead of trusting what the runtime left.
-  unsigned short word;
-  __asm__ volatile("fnstcw %0" : "=m"(word));
-  word = static_cast<unsigned short>((word & 0xF0C0u) | 0x033Fu);
-  __asm__ volatile("fldcw %0" : : "m"(word));
+#if defined(CENTRO_EXTENDED_X87)
+  // The extended arithmetic is carried out by the x87 unit: a 64-bit
+  // significand, round to nearest, every exception masked. Windows' own
+  // convention is a 53-bit one, so the mode is set here instead of trusting
+  // what the runtime left.
+  centro::x87::SetExtendedPrecisionMode();
+#endif
 }
 
 void StartUp() {

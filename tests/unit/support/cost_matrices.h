@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "compute/double_bits.h"
+#include "arithmetic/double_bits.h"
 #include "compute/extended_add.h"
 
 namespace costs {
@@ -22,7 +22,13 @@ inline std::uint64_t Bits(double value) { return DoubleBits(value).AsUint64(); }
 inline double FromBits(std::uint64_t bits) { return DoubleBits(bits).Value(); }
 
 // The spacing of doubles at |value| (finite), 2^-1074 below the normal range.
-inline double Ulp(double value) { return std::ldexp(1.0, DoubleBits(value).UnitExponent()); }
+// The spacing of doubles at |value|: the unit of the last place of its
+// binade (2^-1074 below the normals).
+inline double Ulp(double value) {
+  const DoubleBits bits(value);
+  const int biased = bits.IsDenormal() ? 1 : bits.BiasedExponent();
+  return std::ldexp(1.0, biased - DoubleBits::kExponentBias - DoubleBits::kFractionBits);
+}
 
 inline double OnceRounded(double a, double b) {
   volatile double sum = a + b;

@@ -3,7 +3,7 @@
 // format (round to nearest, ties to even, with gradual underflow and
 // overflow to infinity). The tests use these as the oracle for the cost
 // arithmetic; nothing here relies on the floating-point unit except for
-// moving bit patterns in and out of doubles and long doubles.
+// moving bit patterns in and out of doubles and extended values.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "compute/double_bits.h"
+#include "arithmetic/double_bits.h"
+#include "arithmetic/extended_format.h"
 
 namespace exact {
 
@@ -353,10 +354,8 @@ inline BigUint RoundToInteger(const Rational& x) {
   return quotient;
 }
 
-// Bit patterns of doubles and x87 extended long doubles.
+// Bit patterns of doubles and of extended values.
 static_assert(std::numeric_limits<double>::digits == 53);
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the cost arithmetic needs a long double with a 64-bit significand");
 
 inline Binary FromDouble(double value) {
   const centro::DoubleBits bits(value);
@@ -394,50 +393,46 @@ inline double ToDouble(const Binary& value) {
   return centro::DoubleBits(bits).Value();
 }
 
-inline Binary FromLongDouble(long double value) {
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &value, 10);
-  std::uint64_t significand;
-  std::memcpy(&significand, bytes, 8);
-  const unsigned top = static_cast<unsigned>(bytes[8]) | (static_cast<unsigned>(bytes[9]) << 8);
+// An extended value of either implementation (anything with BitsOf and
+// FromBits), as its exact binary value, and back.
+template <class E>
+Binary FromExtended(E value) {
+  const centro::ExtendedBits bits = BitsOf(value);
   Binary result;
-  result.negative = (top & 0x8000u) != 0;
-  const int biased = static_cast<int>(top & 0x7FFFu);
-  if (biased == 0x7FFF) {
+  result.negative = bits.negative;
+  if (bits.exponent == centro::ExtendedFormat::kMaxBiasedExponent) {
     result.infinite = true;
   } else {
-    result.significand = significand;
-    result.exponent = biased == 0 ? -16445 : biased - 16446;
+    result.significand = bits.significand;
+    result.exponent = (bits.exponent == 0 ? 1 : bits.exponent) - centro::ExtendedFormat::kExponentBias - 63;
   }
   return result;
 }
 
-inline long double ToLongDouble(const Binary& value) {
-  std::uint64_t significand = 0;
-  unsigned top = value.negative ? 0x8000u : 0;
+template <class E>
+E ToExtended(const Binary& value) {
+  centro::ExtendedBits bits;
+  bits.negative = value.negative;
   if (value.infinite) {
-    significand = std::uint64_t{1} << 63;
-    top |= 0x7FFFu;
+    bits.significand = centro::ExtendedFormat::kIntegerBit;
+    bits.exponent = centro::ExtendedFormat::kMaxBiasedExponent;
   } else if (value.significand != 0) {
-    significand = value.significand;
+    constexpr int kDenormalExponent = 1 - centro::ExtendedFormat::kExponentBias - 63;
+    std::uint64_t significand = value.significand;
     int exponent = value.exponent;
-    while (significand < (std::uint64_t{1} << 63) && exponent > -16445) {
+    while (significand < centro::ExtendedFormat::kIntegerBit && exponent > kDenormalExponent) {
       significand <<= 1;
       --exponent;
     }
-    if (significand >= (std::uint64_t{1} << 63)) top |= static_cast<unsigned>(exponent + 16446);
+    bits.significand = significand;
+    if (significand >= centro::ExtendedFormat::kIntegerBit) {
+      bits.exponent = static_cast<std::uint16_t>(exponent - kDenormalExponent + 1);
+    }
   }
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &significand, 8);
-  bytes[8] = static_cast<unsigned char>(top & 0xFF);
-  bytes[9] = static_cast<unsigned char>(top >> 8);
-  long double result;
-  std::memcpy(&result, bytes, sizeof result);
-  return result;
+  return E::FromBits(bits);
 }
 
 inline Rational RationalOf(double value) { return FromDouble(value).ToRational(); }
-inline Rational RationalOf(long double value) { return FromLongDouble(value).ToRational(); }
 
 // 2^exponent as a double, built from its bits.
 inline double PowerOfTwo(int exponent) { return ToDouble(Binary{false, false, 1, exponent}); }

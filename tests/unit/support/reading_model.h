@@ -56,13 +56,13 @@ class Model {
     return value;
   }
 
-  long double ReadRealNumber() {
+  centro::Extended ReadRealNumber() {
     const std::string token = ReadToken(64);
-    if (token.empty()) return 0.0L;
-    long double value = 0.0L;
+    if (token.empty()) return centro::Extended::Zero();
+    centro::Extended value;
     if (!centro::ParseRealNumber(token, value)) {
       error_ = 106;
-      return 0.0L;
+      return centro::Extended::Zero();
     }
     return value;
   }

@@ -97,10 +97,10 @@ class Reader {
 
   double RealNumber() {
     const std::string token = Token(64);
-    long double value = 0.0L;
+    centro::Extended value;
     if (!token.empty() && !centro::ParseRealNumber(token, value)) {
       error_ = 106;
-      value = 0.0L;
+      value = centro::Extended::Zero();
     }
     return static_cast<double>(value);
   }

@@ -1,6 +1,7 @@
 // The bit layout of a double (IEEE 754 binary64): a sign bit, 11 bits of
 // biased exponent and 52 bits of fraction. The one place that takes a double
-// apart; the pass planning, the cost texts and the tests all go through it.
+// apart, and the one that names its constants; the pass planning, the cost
+// texts, the extended arithmetic and the tests all go through it.
 #pragma once
 
 #include <bit>
@@ -11,16 +12,32 @@ namespace centro {
 class DoubleBits {
  public:
   static constexpr int kFractionBits = 52;
+  // With the hidden bit.
+  static constexpr int kSignificandBits = kFractionBits + 1;
+  static constexpr int kExponentBias = 1023;
+  static constexpr int kMaxBiasedExponent = 0x7FF;  // infinities and not-a-numbers
+  // The exponents of the largest and of the smallest normal binade.
+  static constexpr int kMaxExponent = kMaxBiasedExponent - 1 - kExponentBias;
+  static constexpr int kMinExponent = 1 - kExponentBias;
   static constexpr std::uint64_t kSignMask = std::uint64_t{1} << 63;
-  static constexpr std::uint64_t kExponentMask = std::uint64_t{0x7FF} << kFractionBits;
+  static constexpr std::uint64_t kExponentMask = std::uint64_t{kMaxBiasedExponent}
+                                                 << kFractionBits;
   static constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << kFractionBits) - 1;
   static constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << kFractionBits;
-  static constexpr int kMaxBiasedExponent = 0x7FF;  // infinities and not-a-numbers
   // The unit of the significand of denormals (and of the smallest normals).
-  static constexpr int kDenormalExponent = -1074;
+  static constexpr int kDenormalExponent = kMinExponent - kFractionBits;
+  // Below 2^kTwoSumSafeExponent in magnitude, no step of a two-sum of two
+  // doubles (and of the one-unit correction after it) overflows.
+  static constexpr int kTwoSumSafeExponent = kMaxExponent - 4;
 
   constexpr explicit DoubleBits(double value) : bits_(std::bit_cast<std::uint64_t>(value)) {}
   constexpr explicit DoubleBits(std::uint64_t bits) : bits_(bits) {}
+
+  // 2^exponent, for an exponent of the normal range.
+  static constexpr double PowerOfTwo(int exponent) {
+    return DoubleBits(static_cast<std::uint64_t>(exponent + kExponentBias) << kFractionBits)
+        .Value();
+  }
 
   constexpr std::uint64_t AsUint64() const { return bits_; }
   constexpr double Value() const { return std::bit_cast<double>(bits_); }
@@ -41,7 +58,7 @@ class DoubleBits {
     return IsDenormal() ? Fraction() : Fraction() | kHiddenBit;
   }
   constexpr int Exponent() const {
-    return IsDenormal() ? kDenormalExponent : BiasedExponent() - 1075;
+    return IsDenormal() ? kDenormalExponent : BiasedExponent() - kExponentBias - kFractionBits;
   }
 
   // For a finite nonzero value: the exponents of its lowest and of its
@@ -50,12 +67,6 @@ class DoubleBits {
   constexpr int LowestBitExponent() const { return Exponent() + std::countr_zero(Significand()); }
   constexpr int HighestBitExponent() const {
     return Exponent() + 63 - std::countl_zero(Significand());
-  }
-
-  // The spacing of doubles at |value|, as the exponent of a power of two:
-  // the unit of the last place of its binade (2^-1074 below the normals).
-  constexpr int UnitExponent() const {
-    return (IsDenormal() ? 1 : BiasedExponent()) - 1075;
   }
 
  private:
