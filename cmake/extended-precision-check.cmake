@@ -53,12 +53,14 @@ int main() { return 0; }
   NO_CACHE
   OUTPUT_VARIABLE _centro_check_output)
 
+# CENTRO_EXTENDED_DEFAULT: this target's own choice. A build of the other
+# one is for testing.
 if(_centro_has_x87)
-  set(_centro_extended_default x87)
+  set(CENTRO_EXTENDED_DEFAULT x87)
 else()
-  set(_centro_extended_default software)
+  set(CENTRO_EXTENDED_DEFAULT software)
 endif()
-set(CENTRO_EXTENDED "${_centro_extended_default}" CACHE STRING
+set(CENTRO_EXTENDED "${CENTRO_EXTENDED_DEFAULT}" CACHE STRING
   "How the 64-bit-significand extended format is carried out: x87 (long double on x86-64) or software (integers)")
 set_property(CACHE CENTRO_EXTENDED PROPERTY STRINGS x87 software)
 
@@ -77,5 +79,4 @@ message(STATUS "Extended arithmetic: ${CENTRO_EXTENDED}")
 unset(_centro_check_output)
 unset(_centro_has_binary64)
 unset(_centro_has_x87)
-unset(_centro_extended_default)
 unset(_centro_target_text)

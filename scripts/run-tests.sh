@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 # To add a suite: give it configure, build, test and workflow presets of
 # its name, then add the name here and its packages below.
-suites=(release sanitize tsan fuzz windows linux-aarch64 linux-s390x)
+suites=(release sanitize tsan fuzz software windows linux-aarch64 linux-s390x)
 
 # The Debian packages each suite needs beyond a fresh machine.
 suite_packages() {
@@ -30,6 +30,9 @@ suite_packages() {
       echo "${tool[@]}" "${tests[@]}" libgtest-dev dpkg-dev file lintian groff-base mandoc ;;
     sanitize|tsan)
       echo "${tool[@]}" "${tests[@]}" libgtest-dev ;;
+    software)
+      # Also objdump, to show that the program holds no x87 instruction.
+      echo "${tool[@]}" "${tests[@]}" libgtest-dev binutils ;;
     fuzz)
       # Clang with its libFuzzer and sanitizer runtimes.
       echo cmake make clang libclang-rt-14-dev ;;

@@ -8,6 +8,7 @@
 //   Extended::FromWhole(n), FromParts(significand, exponent), FromBits(bits),
 //   Zero(negative), Infinity(negative)
 //   Multiply(a, b), Divide(a, b), Add(a, b), TimesTenPlusDigit(a, digit),
+//   PrepareDivisor(b) and Divide(a, divisor) for many divisions by one b,
 //   Negate(a), Less(a, b), Equal(a, b), FromDouble(d), ToDouble(a), BitsOf(a)
 //   extended::AddTwiceRounded(a, b) for two doubles
 #pragma once

@@ -20,6 +20,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "arithmetic/double_bits.h"
 #include "arithmetic/extended_format.h"
@@ -105,6 +106,18 @@ constexpr Wide Multiply64(std::uint64_t a, std::uint64_t b) {
 constexpr std::uint64_t Divide128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
                                   std::uint64_t& remainder) {
 #if CENTRO_EXTENDED_WIDE_PRODUCTS
+#if defined(__x86_64__)
+  // The processor's own 128-by-64-bit division: the compiler would call a
+  // library routine for the general 128-bit quotient.
+  if (!std::is_constant_evaluated()) {
+    std::uint64_t quotient = 0;
+    __asm__("divq %[divisor]"
+            : "=a"(quotient), "=d"(remainder)
+            : [divisor] "rm"(divisor), "a"(low), "d"(high)
+            : "cc");
+    return quotient;
+  }
+#endif
   const unsigned __int128 dividend = (static_cast<unsigned __int128>(high) << 64) | low;
   const std::uint64_t quotient = static_cast<std::uint64_t>(dividend / divisor);
   remainder = low - quotient * divisor;  // below 2^64, so exact modulo 2^64
@@ -168,14 +181,17 @@ constexpr Extended RoundPack(bool negative, std::int32_t exponent, std::uint64_t
     ShiftRightJamming(significand, rest, 1 - exponent);
     exponent = 0;
   }
-  if (rest > kHalf || (rest == kHalf && (significand & 1) != 0)) {
-    ++significand;
-    if (significand == 0) {  // carried out of the top: the next binade
-      significand = kHalf;
-      if (++exponent >= kMaxBiased) return Extended::Infinity(negative);
-    } else if (exponent == 0 && significand == kHalf) {
-      exponent = 1;  // a denormal rounded up to the smallest normal
-    }
+  // Written without a branch: whether the rest rounds up depends on the
+  // data, and a mispredicted branch costs more than the arithmetic.
+  const std::uint64_t up = static_cast<std::uint64_t>(rest > kHalf) |
+                           (static_cast<std::uint64_t>(rest == kHalf) & significand & 1);
+  const std::uint64_t before = significand;
+  significand += up;
+  if (significand < before) {  // carried out of the top: the next binade
+    significand = kHalf;
+    if (++exponent >= kMaxBiased) return Extended::Infinity(negative);
+  } else if (exponent == 0 && significand == kHalf) {
+    exponent = 1;  // a denormal rounded up to the smallest normal
   }
   return Extended{significand, static_cast<std::uint16_t>(exponent), negative};
 }
@@ -189,11 +205,14 @@ constexpr Extended DefaultNaN() {
 }
 
 // An operand that is not a number, made quiet; of two, the one with the
-// larger significand.
+// larger significand, and of two with the same one, the positive one.
 constexpr Extended PropagateNaN(Extended a, Extended b) {
   constexpr std::uint64_t kQuiet = std::uint64_t{1} << 62;
   Extended result = a;
-  if (!IsNaN(a) || (IsNaN(b) && b.significand > a.significand)) result = b;
+  if (!IsNaN(a) ||
+      (IsNaN(b) && (b.significand > a.significand || (b.significand == a.significand && !b.negative)))) {
+    result = b;
+  }
   result.significand |= kQuiet;
   return result;
 }
@@ -201,9 +220,14 @@ constexpr Extended PropagateNaN(Extended a, Extended b) {
 // A finite nonzero operand as a significand with its top bit set and the
 // exponent that goes with it, which may lie below 1.
 constexpr void Unpack(Extended x, std::uint64_t& significand, std::int32_t& exponent) {
+  if (x.exponent != 0) {  // a normal value: its integer bit is set
+    significand = x.significand;
+    exponent = x.exponent;
+    return;
+  }
   const int shift = std::countl_zero(x.significand);
   significand = x.significand << shift;
-  exponent = (x.exponent == 0 ? 1 : x.exponent) - shift;
+  exponent = 1 - shift;
 }
 
 // The magnitude of a value that is not a number, as one integer that orders
@@ -243,8 +267,46 @@ constexpr Extended Multiply(Extended a, Extended b) {
   return RoundPack(negative, exponent, product.high, product.low);
 }
 
-constexpr Extended Divide(Extended a, Extended b) {
-  using namespace detail;
+// A divisor prepared for many divisions: with the reciprocal of its
+// significand the quotient of significands is a multiplication and a small
+// correction instead of a hardware division. 0 for a divisor that is zero,
+// infinite or not a number.
+struct Divisor {
+  Extended value;
+  std::uint64_t reciprocal = 0;
+};
+
+namespace detail {
+
+// floor((2^128 - 1) / divisor) - 2^64, for a divisor with its top bit set:
+// below 2^64, and at least 1.
+constexpr std::uint64_t Reciprocal(std::uint64_t divisor) {
+  std::uint64_t remainder = 0;
+  return Divide128(~divisor, ~std::uint64_t{0}, divisor, remainder);
+}
+
+// Divide128 with the divisor's reciprocal: the division of two words by one
+// through an invariant divisor (one product, then at most two corrections).
+constexpr std::uint64_t Divide128By(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                    std::uint64_t reciprocal, std::uint64_t& remainder) {
+  const Wide product = Multiply64(reciprocal, high);
+  std::uint64_t q0 = product.low + low;
+  std::uint64_t q1 = product.high + high + static_cast<std::uint64_t>(q0 < low) + 1;
+  std::uint64_t r = low - q1 * divisor;
+  // The first correction is taken about half the time: without a branch.
+  const std::uint64_t back = -static_cast<std::uint64_t>(r > q0);
+  q1 += back;
+  r += divisor & back;
+  if (r >= divisor) {  // rare
+    ++q1;
+    r -= divisor;
+  }
+  remainder = r;
+  return q1;
+}
+
+// a / b; `reciprocal` is that of b's normalised significand, or 0.
+constexpr Extended DivideWith(Extended a, Extended b, std::uint64_t reciprocal) {
   if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b);
   const bool negative = a.negative != b.negative;
   if (IsSpecial(a)) return IsSpecial(b) ? DefaultNaN() : Extended::Infinity(negative);
@@ -264,16 +326,29 @@ constexpr Extended Divide(Extended a, Extended b) {
     --exponent;
   }
   std::uint64_t remainder = 0;
-  const std::uint64_t quotient = Divide128(high, low, sb, remainder);
+  const std::uint64_t quotient = reciprocal != 0 ? Divide128By(high, low, sb, reciprocal, remainder)
+                                                 : Divide128(high, low, sb, remainder);
   // The rest needs only its first bit and whether any other is set: the
-  // remainder against half the divisor tells both.
-  std::uint64_t rest = 0;
-  if (remainder != 0) {
-    const std::uint64_t other = sb - remainder;
-    rest = remainder > other ? 0xC000000000000000u : remainder == other ? kHalf : 0x4000000000000000u;
-  }
+  // remainder against half the divisor tells both (the first bit is set
+  // when 2 * remainder >= divisor, another when the remainder is not zero
+  // and not exactly half).
+  const std::uint64_t other = sb - remainder;
+  const std::uint64_t rest =
+      (static_cast<std::uint64_t>(remainder >= other && remainder != 0) << 63) |
+      (static_cast<std::uint64_t>(remainder != 0 && remainder != other) << 62);
   return RoundPack(negative, exponent, quotient, rest);
 }
+
+}  // namespace detail
+
+constexpr Divisor PrepareDivisor(Extended b) {
+  if (detail::IsSpecial(b) || b.significand == 0) return Divisor{b, 0};
+  return Divisor{b, detail::Reciprocal(b.significand << std::countl_zero(b.significand))};
+}
+
+constexpr Extended Divide(Extended a, Extended b) { return detail::DivideWith(a, b, 0); }
+// The same quotient, reached faster.
+constexpr Extended Divide(Extended a, Divisor b) { return detail::DivideWith(a, b.value, b.reciprocal); }
 
 constexpr Extended Add(Extended a, Extended b) {
   using namespace detail;
@@ -393,7 +468,7 @@ constexpr double ToDouble(Extended x) {
     ShiftRightJamming(kept, rest, kDropped + DoubleBits::kMinExponent - top);
     biased = 0;
   }
-  if (rest > kHalf || (rest == kHalf && (kept & 1) != 0)) ++kept;
+  kept += static_cast<std::uint64_t>(rest > kHalf) | (static_cast<std::uint64_t>(rest == kHalf) & kept & 1);
   // kept holds the hidden bit of a normal double, or is a denormal's
   // fraction; an increment that carries moves into the exponent field by
   // itself (to infinity from the largest double).

@@ -70,6 +70,12 @@ inline ExtendedBits BitsOf(Extended x) {
 constexpr Extended Negate(Extended x) { return Extended{-x.value}; }
 constexpr Extended Multiply(Extended a, Extended b) { return Extended{a.value * b.value}; }
 constexpr Extended Divide(Extended a, Extended b) { return Extended{a.value / b.value}; }
+// A divisor prepared for many divisions: the x87 needs nothing more.
+struct Divisor {
+  Extended value;
+};
+constexpr Divisor PrepareDivisor(Extended b) { return Divisor{b}; }
+constexpr Extended Divide(Extended a, Divisor b) { return Divide(a, b.value); }
 constexpr Extended Add(Extended a, Extended b) { return Extended{a.value + b.value}; }
 // value * 10 + digit, each step rounded.
 constexpr Extended TimesTenPlusDigit(Extended value, unsigned digit) {

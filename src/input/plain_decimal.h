@@ -55,7 +55,7 @@ inline Extended ParsePlainDecimal(const char* bytes, std::size_t available, std:
   if (count == 0 || count > kPlainDecimalDigits) return Extended::Zero();
   Extended scaled = Extended::FromWhole(digits);
   const int fraction_digits = before_point < 0 ? 0 : count - before_point;
-  if (fraction_digits != 0) scaled = Divide(scaled, ToolPowersOfTen::kSmall[fraction_digits]);
+  if (fraction_digits != 0) scaled = Divide(scaled, ToolPowersOfTen::kSmallDivisors[fraction_digits]);
   length = at;
   return negative ? Negate(scaled) : scaled;
 }

@@ -90,12 +90,24 @@ constexpr std::array<E, kSize> MakePowersOfTen(const PowerOfTenParts (&parts)[kS
   return table;
 }
 
-// The three tables in an extended type E.
+template <class Divisor, class E, std::size_t kSize>
+constexpr std::array<Divisor, kSize> MakeDivisors(const std::array<E, kSize>& powers) {
+  std::array<Divisor, kSize> table{};
+  for (std::size_t n = 0; n < kSize; ++n) table[n] = PrepareDivisor(powers[n]);
+  return table;
+}
+
+// The three tables in an extended type E, as factors and as divisors
+// prepared for division.
 template <class E>
 struct PowersOfTen {
+  using Divisor = decltype(PrepareDivisor(E{}));
   static constexpr std::array<E, 32> kSmall = MakePowersOfTen<E>(kPowerOfTenSmallParts);
   static constexpr std::array<E, 16> kMedium = MakePowersOfTen<E>(kPowerOfTenMediumParts);
   static constexpr std::array<E, 10> kLarge = MakePowersOfTen<E>(kPowerOfTenLargeParts);
+  static constexpr std::array<Divisor, 32> kSmallDivisors = MakeDivisors<Divisor>(kSmall);
+  static constexpr std::array<Divisor, 16> kMediumDivisors = MakeDivisors<Divisor>(kMedium);
+  static constexpr std::array<Divisor, 10> kLargeDivisors = MakeDivisors<Divisor>(kLarge);
 };
 
 }  // namespace centro

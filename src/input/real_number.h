@@ -121,9 +121,9 @@ bool ParseRealNumberAs(std::string_view token, E& value) {
       if (medium != 0) scaled = Multiply(scaled, Powers::kMedium[medium]);
       if (large != 0) scaled = Multiply(scaled, Powers::kLarge[large]);
     } else if (p < 0) {
-      if (small != 0) scaled = Divide(scaled, Powers::kSmall[small]);
-      if (medium != 0) scaled = Divide(scaled, Powers::kMedium[medium]);
-      if (large != 0) scaled = Divide(scaled, Powers::kLarge[large]);
+      if (small != 0) scaled = Divide(scaled, Powers::kSmallDivisors[small]);
+      if (medium != 0) scaled = Divide(scaled, Powers::kMediumDivisors[medium]);
+      if (large != 0) scaled = Divide(scaled, Powers::kLargeDivisors[large]);
     }
   }
   value = negative ? Negate(scaled) : scaled;

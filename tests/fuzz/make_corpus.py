@@ -134,6 +134,67 @@ def pivot_seeds():
     write("pivot_pass", "two_decimals_72_nodes", small(72, -1, 40))
 
 
+# --- the extended arithmetic ------------------------------------------------
+
+MULTIPLY, DIVIDE, ADD, TIMES_TEN, TO_DOUBLE, FROM_DOUBLE, TWICE_ROUNDED, COMPARE, FROM_WHOLE = range(9)
+
+
+def extended(significand, exponent, negative=False):
+    """An extended operand: the significand, then sign and biased exponent."""
+    return struct.pack("<QH", significand, exponent | (0x8000 if negative else 0))
+
+
+def double_bits(value):
+    return struct.pack("<d", value)
+
+
+def extended_seeds():
+    one = extended(1 << 63, 16383)
+    ones = extended((1 << 64) - 1, 16383)
+    smallest_normal = extended(1 << 63, 1)
+    denormal = extended(1, 0)
+    pseudo_denormal = extended(1 << 63, 0)
+    largest = extended((1 << 64) - 1, 0x7FFE)
+    infinity = extended(1 << 63, 0x7FFF)
+    ten_to_512 = extended(0xE319A0AEA60E91C7, 16383 + 1637 + 63)
+    operations = {
+        # 1 + 2^-64 and 1 + 3 * 2^-64: ties to even at the last place.
+        "sums_at_a_tie": bytes([ADD]) + one + extended(1 << 63, 16383 - 64)
+                         + bytes([ADD]) + extended((1 << 63) | 1, 16383) + extended(1 << 63, 16383 - 64),
+        "cancellation": bytes([ADD]) + ones + extended((1 << 64) - 1, 16383, True),
+        "products_into_the_denormals": bytes([MULTIPLY]) + smallest_normal + extended(3 << 62, 16382)
+                                       + bytes([MULTIPLY]) + denormal + ones,
+        "products_to_infinity": bytes([MULTIPLY]) + largest + extended(1 << 63, 16384)
+                                + bytes([MULTIPLY]) + infinity + extended(0, 0),
+        "quotients": bytes([DIVIDE]) + one + extended(0xC000000000000000, 16384)
+                     + bytes([DIVIDE]) + one + extended(0, 0) + bytes([DIVIDE]) + smallest_normal + ten_to_512,
+        "gathering": bytes([TIMES_TEN]) + extended(0xFFFFFFFFFFFFFFFF, 16383 + 63) + bytes([9]),
+        "to_double_at_the_edges": bytes([TO_DOUBLE]) + extended((1 << 63) | 0x400, 16383)
+                                  + bytes([TO_DOUBLE]) + extended((1 << 64) - 1, 16383 + 1023)
+                                  + bytes([TO_DOUBLE]) + extended(1 << 63, 16383 - 1075)
+                                  + bytes([TO_DOUBLE]) + pseudo_denormal,
+        "from_double": bytes([FROM_DOUBLE]) + double_bits(5e-324) + bytes([FROM_DOUBLE]) + double_bits(-math.inf),
+        "twice_rounded_sums": bytes([TWICE_ROUNDED]) + double_bits(1.0) + double_bits(2.0 ** -53 + 2.0 ** -105)
+                              + bytes([TWICE_ROUNDED]) + double_bits(1.7976931348623157e308)
+                              + double_bits(2.0 ** 970 - 2.0 ** 917),
+        "comparisons": bytes([COMPARE]) + pseudo_denormal + smallest_normal
+                       + bytes([COMPARE]) + extended(0, 0) + extended(0, 0, True),
+        "whole_numbers": bytes([FROM_WHOLE]) + struct.pack("<Q", (1 << 64) - 1),
+    }
+    for name, data in operations.items():
+        write("extended", name, b"\x00" + data)
+    tokens = {
+        "token_tie_when_stored": b"9007199254740993",
+        "token_gathered_past_64_bits": b"18446744073709551617",
+        "token_extended_denormal": b"3.6e-4951",
+        "token_near_the_extended_maximum": b"1.18973149535723176509e4932",
+        "token_differs_from_correct_rounding": b"304.957414",
+        "token_two_decimals": b"-1234.56",
+    }
+    for name, token in tokens.items():
+        write("extended", name, b"\x01" + token)
+
+
 # --- the whole run ----------------------------------------------------------
 
 READ, WRITE, CREATE, CLOSE, ALLOCATE = 1, 2, 3, 4, 5
@@ -186,4 +247,5 @@ if __name__ == "__main__":
     reader_seeds()
     format_seeds()
     pivot_seeds()
+    extended_seeds()
     run_seeds()

@@ -1,6 +1,7 @@
 // The cost addition: formed with a 64-bit significand, then stored as a
 // double, so rounded twice. Checked against exact arithmetic, on cases where
-// rounding twice differs from one double addition, and through the pivot
+// rounding twice differs from one double addition (in the tool's addition
+// and in each implementation of the extended type), and through the pivot
 // pass, the sums and the choice of the centre.
 #include "compute/extended_add.h"
 
@@ -18,6 +19,7 @@
 #include "platform/platform.h"
 #include "arithmetic/x87_control.h"
 #include "support/exact.h"
+#include "support/extended_implementations.h"
 
 namespace {
 
@@ -72,6 +74,10 @@ TEST_F(Arithmetic, ConstructedCasesDifferFromOneDoubleAddition) {
     volatile double a = c.a, b = c.b;
     EXPECT_EQ(AddTwiceRounded(a, b), c.twice) << c.what << std::hexfloat << ": " << AddTwiceRounded(a, b);
     EXPECT_EQ(AddTwiceRounded(b, a), c.twice) << c.what << " (operands swapped)";
+    implementations::ForEachTwiceRoundedSum([&](double (*sum)(double, double), const char* implementation) {
+      EXPECT_EQ(sum(a, b), c.twice) << implementation << ", " << c.what;
+      EXPECT_EQ(sum(b, a), c.twice) << implementation << ", " << c.what << " (operands swapped)";
+    });
   }
 }
 
@@ -103,8 +109,17 @@ TEST_F(Arithmetic, RandomSumsMatchTheExactModel) {
     }
     const double expected = TwiceRoundedSum(a, b);
     volatile double va = a, vb = b;
+    bool failed = false;
+    implementations::ForEachTwiceRoundedSum([&](double (*sum)(double, double), const char* implementation) {
+      const double got = sum(va, vb);
+      if (!failed && !(got == expected || (std::isnan(got) && std::isnan(expected)))) {
+        ADD_FAILURE() << implementation << ": " << std::hexfloat << a << " + " << b << ": got " << got
+                      << ", expected " << expected;
+        failed = true;
+      }
+    });
     const double got = AddTwiceRounded(va, vb);
-    if (!(got == expected || (std::isnan(got) && std::isnan(expected)))) {
+    if (failed || !(got == expected || (std::isnan(got) && std::isnan(expected)))) {
       ADD_FAILURE() << std::hexfloat << a << " + " << b << ": got " << got << ", expected " << expected;
       return;
     }

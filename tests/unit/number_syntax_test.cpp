@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "support/exact.h"
+#include "support/extended_implementations.h"
 #include "support/printing.h"
 #include "support/real_model.h"
 
@@ -207,23 +208,33 @@ RealParts PartsOf(std::string_view token) {
   return parts;
 }
 
+// The value of a token in every implementation of the extended type, and in
+// the tool's own reading, against the exact model.
 void ExpectModelValue(const std::string& token, const RealParts& parts) {
-  Extended value = Extended::Zero();
-  ASSERT_TRUE(ParseRealNumber(token, value)) << token;
   const exact::Binary expected = exact::ModelRealValue(parts.digits, parts.p, parts.negative);
-  EXPECT_EQ(exact::FromExtended(value), expected)
-      << "token " << token << ": got " << printing::ExtendedText(value) << ", expected "
-      << printing::ExtendedText(exact::ToExtended<Extended>(expected));
   const exact::Binary expected_double =
       expected.infinite ? expected : exact::Round(expected.ToRational(), exact::kDouble);
-  const double stored = static_cast<double>(value);
-  if (expected_double.infinite) {
-    EXPECT_TRUE(std::isinf(stored)) << token;
-  } else {
-    EXPECT_EQ(exact::FromDouble(stored), expected_double)
-        << "token " << token << ": stored " << std::hexfloat << stored << ", expected "
-        << exact::ToDouble(expected_double);
-  }
+  const auto check = [&](auto value, const char* implementation) {
+    EXPECT_EQ(exact::FromExtended(value), expected)
+        << implementation << ", token " << token << ": got " << printing::ExtendedText(value) << ", expected "
+        << printing::ExtendedText(exact::ToExtended<decltype(value)>(expected));
+    const double stored = static_cast<double>(value);
+    if (expected_double.infinite) {
+      EXPECT_TRUE(std::isinf(stored)) << implementation << ", token " << token;
+    } else {
+      EXPECT_EQ(exact::FromDouble(stored), expected_double)
+          << implementation << ", token " << token << ": stored " << std::hexfloat << stored << ", expected "
+          << exact::ToDouble(expected_double);
+    }
+  };
+  Extended value = Extended::Zero();
+  ASSERT_TRUE(ParseRealNumber(token, value)) << token;
+  check(value, "the tool's reading");
+  implementations::ForEachExtended([&](auto zero, const char* implementation) {
+    decltype(zero) parsed;
+    ASSERT_TRUE(centro::ParseRealNumberAs(token, parsed)) << implementation << ", token " << token;
+    check(parsed, implementation);
+  });
 }
 
 struct TrickyCase {
@@ -287,6 +298,12 @@ TEST_F(RealNumbers, StoredValueFollowsTheAlgorithmNotTheCorrectlyRoundedDecimal)
     const double stored = static_cast<double>(value);
     EXPECT_EQ(exact::FromDouble(stored), algorithm) << c.token << ": " << std::hexfloat << stored;
     EXPECT_NE(stored, exact::ToDouble(correctly_rounded)) << c.token;
+    // Each implementation of the extended type shows the same difference.
+    implementations::ForEachExtended([&](auto zero, const char* implementation) {
+      decltype(zero) parsed;
+      ASSERT_TRUE(centro::ParseRealNumberAs(c.token, parsed));
+      EXPECT_EQ(exact::FromDouble(static_cast<double>(parsed)), algorithm) << implementation << ", " << c.token;
+    });
   }
 }
 
