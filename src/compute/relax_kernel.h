@@ -51,9 +51,10 @@
 // for |e| = u/2, an exact midpoint, whose s is even. So no test passes that
 // should fail there either.
 //
-// The vector arithmetic assumes the processor's default SSE mode: rounding
-// to nearest, denormals neither flushed nor read as zero (the program never
-// changes it).
+// The vector arithmetic assumes the processor's default floating-point
+// mode (SSE on x86-64, and that of the other processors' vector units):
+// rounding to nearest, denormals neither flushed nor read as zero (the
+// program never changes it).
 //
 // When a vector may be skipped. p is s or one of its neighbours. When s > r
 // the cell keeps r, since p >= the double below s >= r; when s or r is not a
