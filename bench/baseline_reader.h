@@ -1,8 +1,9 @@
-// Today's console reader, kept as the yardstick of the reader benchmark: one
-// byte at a time through TakeInputByte, the token copied out of the buffer,
-// every digit gathered in extended precision and every scaling step taken,
-// the unit powers too. The reading rules and the values are those of
-// centro::ConsoleInput; only the speed differs. The reader and the number
+// The console reader as it was before the faster one, kept frozen as the
+// yardstick of the reader benchmark: one byte at a time through
+// TakeInputByte, the token copied out of the buffer, every digit gathered in
+// extended precision and every scaling step taken, the unit powers too. The
+// reading rules and the values are those of centro::ConsoleInput; only the
+// speed differs. The reader and the number
 // syntax sit in their own files, as they were built.
 #pragma once
 

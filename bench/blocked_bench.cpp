@@ -42,7 +42,7 @@ AllPasses Exact(const centro::RelaxVariant& variant, unsigned threads) {
   return [&variant, threads](double* matrix, std::size_t n) {
     centro::BlockedPassOptions options;
     options.threads = threads;
-    centro::RelaxAllPivots(variant, matrix, n, options);
+    static_cast<void>(centro::RelaxAllPivots(variant, matrix, n, options));  // no bench matrix overflows
   };
 }
 
@@ -52,13 +52,13 @@ AllPasses Plain(unsigned threads) {
     const std::size_t block = centro::DefaultBlockSize(n);
     centro::BlockPanels panels;
     if (!panels.Allocate(n, block, kernels)) return;
-    centro::RunBlockedPasses(matrix, n, kernels, panels, block, threads);
+    static_cast<void>(centro::RunBlockedPasses(matrix, n, kernels, panels, block, threads));
   };
 }
 
 AllPasses PerPass(const centro::RelaxVariant& variant) {
   return [&variant](double* matrix, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) centro::RelaxThroughPivot(variant, matrix, n, k, 1);
+    for (std::size_t k = 0; k < n; ++k) static_cast<void>(centro::RelaxThroughPivot(variant, matrix, n, k, 1));
   };
 }
 

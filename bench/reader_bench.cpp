@@ -1,15 +1,15 @@
 // The console reader: costs read per second, as the matrix entry reads them
 // (ReadRealNumber, then SkipRestOfLine) from a file of one cost per line;
-// today's reader (baseline_reader.h) on the same file; and the syntax and
+// the earlier reader (baseline_reader.h) on the same file; and the syntax and
 // value alone.
 //
-// ReadRatio/kind/source runs the reader, today's reader and the 128-byte
+// ReadRatio/kind/source runs the reader, the earlier reader and the 128-byte
 // reads alone (the one read per 128 bytes that any reader with this buffer
 // must make) alternately, round after round, on the same costs, and reports
 // medians. The source is a file (0), read with the system's own calls, or a
 // console kept in memory (1), whose reads are copies: the reader's own work
 // without the system's time per read.
-// `ratio` is today's reader's time over the reader's (the speed-up), `rate`
+// `ratio` is the earlier reader's time over the reader's (the speed-up), `rate`
 // and `baseline_rate` the costs per second of each, `reads_rate` the costs
 // per second the reads alone would allow, and `rate_without_reads` the
 // costs per second of the reader's own work, its time less that of the
@@ -25,11 +25,13 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "baseline_reader.h"
 #include "platform/platform.h"
 #include "input/console_input.h"
 #include "input/number_syntax.h"
-#include "support/streams.h"
 
 namespace {
 
@@ -56,20 +58,37 @@ class MemoryConsole final : public platform::Services {
   void* AllocateZeroed(std::size_t) override { return nullptr; }
   void Release(void*) override {}
   [[noreturn]] void ExitProcess(int) override { std::abort(); }
+  int TruncateFile(platform::Handle, std::uint64_t) override { return 0; }
 
  private:
   const std::string& bytes_;
   std::size_t at_ = 0;
 };
 
+// A temporary file holding `bytes`, open for reading at its start; it is
+// gone once its descriptor is closed.
+platform::Handle TemporaryFileWith(const std::string& bytes) {
+  char name[] = "/tmp/centro-bench-XXXXXX";
+  const int file = mkstemp(name);
+  if (file < 0) std::abort();
+  unlink(name);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t put = write(file, bytes.data() + at, bytes.size() - at);
+    if (put <= 0) std::abort();
+    at += static_cast<std::size_t>(put);
+  }
+  if (lseek(file, 0, SEEK_SET) != 0) std::abort();
+  return file;
+}
+
 // The costs to read, from a file (source 0) or from memory (source 1).
 class Source {
  public:
   Source(const std::string& lines, std::int64_t source)
       : memory_(lines), in_memory_(source == 1),
-        file_(in_memory_ ? platform::Handle{} : streams::TemporaryFileWith(lines)) {}
+        file_(in_memory_ ? platform::Handle{} : TemporaryFileWith(lines)) {}
   ~Source() {
-    if (!in_memory_) streams::Close(file_);
+    if (!in_memory_) close(file_);
   }
   platform::Services& Services() { return in_memory_ ? static_cast<platform::Services&>(memory_) : platform::SystemServices(); }
   platform::Handle Handle() const { return file_; }

@@ -45,13 +45,40 @@
 # median of the per-round ratios (for the pass, the median over the
 # processes), so that a machine whose load changes affects both sides alike.
 #
-# Usage: bench/run-comparisons.sh [build folder]   (default: build-bench)
+# Usage: bench/run-comparisons.sh [--short] [build folder]
+#                                               (default folder: build-bench)
+# --short is a quick look, in a few minutes: 3 rounds, the pass comparison
+# at N = 200 in one process, the blocked passes at N = 1000, no scipy and no
+# large run (each variable above still overrides it). On the 15-core
+# development machine the whole script takes about 25 minutes; the short
+# mode takes about a minute and a half, the first build included, there and
+# on two of its processors. The script says at its end how long it took.
+#
 # The folder is configured and built in Release with the benchmarks unless
-# SKIP_BUILD=1. Needs cmake, a C++ compiler, Google Benchmark, python3, dd.
+# SKIP_BUILD=1. On a Debian or Ubuntu machine the script first installs what
+# it needs and the machine lacks (as root; otherwise a message names the
+# packages): CMake, make, g++, Google Benchmark (libbenchmark-dev), Python 3
+# and, for the scipy comparison, Debian's numpy and scipy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
+short=0
+if [ "${1:-}" = --short ]; then
+  short=1
+  shift
+fi
 build=${1:-build-bench}
+if [ "$short" = 1 ]; then
+  : "${ROUNDS:=3}" "${PASS_PROCESSES:=1}" "${PASS_SIZES:=200}" "${BLOCKED_SIZE:=1000}"
+  : "${SKIP_SCIPY:=1}" "${SKIP_LARGE:=1}"
+fi
 rounds=${ROUNDS:-7}
+
+scripts/check-processor.sh
+packages=(cmake make g++ libbenchmark-dev python3 coreutils)
+[ "${SKIP_SCIPY:-0}" = 1 ] || packages+=(python3-numpy python3-scipy)
+scripts/require-packages.sh "the comparisons" "${packages[@]}"
+scripts/check-cmake.sh
 
 if [ "${SKIP_BUILD:-0}" != 1 ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCENTRO_BENCHMARKS=ON >/dev/null
@@ -245,14 +272,17 @@ if os.path.exists(blocked_path):
             parts = run["name"].split("/")  # BlockedRatio/<what>/<N>/<kind>[/<T>]/...
             what, kind = parts[1], kinds[parts[3]]
             ratio = run["ratio"]
+            # The speed-up targets are those of N = 4000; a smaller matrix
+            # (the short mode) gains less from the blocked order.
+            full = parts[2] == "4000"
             if what == "per_pass":
                 name, value, target = f"blocked 1 thread vs per-pass, {kind}", ratio, 8
-                verdict = "within" if value >= target else "UNDER"
+                verdict = ("within" if value >= target else "UNDER") if full else "the target is for N=4000"
                 note = f"speed-up {value:5.2f}  (target >= {target}, {verdict})"
             elif what == "threads":
                 threads = int(parts[4])
                 name, value, target = f"blocked {threads} threads vs 1, {kind}", ratio, 0.5 * threads
-                verdict = "within" if value >= target else "UNDER"
+                verdict = ("within" if value >= target else "UNDER") if full else "the target is for N=4000"
                 note = f"speed-up {value:5.2f}  (target >= {target:.1f}, {verdict})"
             else:
                 threads = int(parts[4])
@@ -283,3 +313,5 @@ print(f"{'peak resident set N=4000':<44} {peak / 2**20:8.1f} MiB"
       f"   limit 8N^2 + 24 MiB = {limit / 2**20:.1f} MiB"
       f" ({'within' if peak <= limit else 'OVER'})")
 EOF
+echo "the comparisons took $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s" \
+  "on $(nproc 2>/dev/null || echo ?) processors"

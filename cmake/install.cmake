@@ -1,12 +1,12 @@
 # What `cmake --install` puts in place. On Linux and similar systems: the
-# program in bin/, its manual page in share/man/man1/ and the README in
-# share/doc/centro/. In the Windows build: centro.exe and README.txt (the
+# program in bin/, its manual page in share/man/man1/, the Italian one in
+# share/man/it/man1/ and the README in share/doc/centro/. In the Windows build: centro.exe and README.txt (the
 # README with CR LF line ends, so that any Windows editor shows its lines)
 # side by side in one folder, as the zip carries them. A licence file, when
 # the sources have one, goes beside the README.
 #
 # Components: Runtime (the program), Documentation (README and licence),
-# Manual (the manual page). The packages choose among them
+# Manual (the manual pages). The packages choose among them
 # (cmake/cpack-components.cmake).
 include(GNUInstallDirs)
 
@@ -41,5 +41,9 @@ else()
   install(TARGETS centro RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
   install(FILES README.md ${CENTRO_LICENCE_FILE} DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT Documentation)
   configure_file(doc/centro.1.in centro.1 @ONLY)
+  configure_file(doc/centro.it.1.in centro.it.1 @ONLY)
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/centro.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Manual)
+  # The Italian page where man looks for the Italian locale (man -L it).
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/centro.it.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/it/man1"
+    RENAME centro.1 COMPONENT Manual)
 endif()

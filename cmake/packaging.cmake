@@ -8,8 +8,8 @@ set(CENTRO_PACKAGE_MAINTAINER "centro maintainers <centro-maintainers@example.or
   "Maintainer named in the Debian package and its changelog: a name and an address in <>")
 
 if(NOT WIN32)
-  # What Debian asks of a package beyond the plain install: the manual page
-  # and the changelog compressed with gzip -9n (no name, no timestamp), and
+  # What Debian asks of a package beyond the plain install: the manual pages
+  # (English, and Italian under it/) and the changelog compressed with gzip -9n (no name, no timestamp), and
   # a copyright file. The changelog's first entry must be this version.
   file(STRINGS packaging/debian/changelog.in changelog_head LIMIT_COUNT 1)
   if(NOT changelog_head MATCHES "^centro \\(${PROJECT_VERSION}\\) ")
@@ -25,19 +25,22 @@ if(NOT WIN32)
   configure_file(packaging/debian/changelog.in "${debian_dir}/changelog" @ONLY)
   configure_file(packaging/debian/copyright.in "${debian_dir}/copyright" @ONLY)
   configure_file(doc/centro.1.in "${debian_dir}/centro.1" @ONLY)
+  configure_file(doc/centro.it.1.in "${debian_dir}/centro.it.1" @ONLY)
   find_program(CENTRO_GZIP gzip)
   if(CENTRO_GZIP)
     add_custom_command(
-      OUTPUT "${debian_dir}/changelog.gz" "${debian_dir}/centro.1.gz"
-      COMMAND "${CENTRO_GZIP}" -9nkf "${debian_dir}/changelog" "${debian_dir}/centro.1"
-      DEPENDS "${debian_dir}/changelog" "${debian_dir}/centro.1"
-      COMMENT "Compressing the changelog and the manual page for the Debian package"
+      OUTPUT "${debian_dir}/changelog.gz" "${debian_dir}/centro.1.gz" "${debian_dir}/centro.it.1.gz"
+      COMMAND "${CENTRO_GZIP}" -9nkf "${debian_dir}/changelog" "${debian_dir}/centro.1" "${debian_dir}/centro.it.1"
+      DEPENDS "${debian_dir}/changelog" "${debian_dir}/centro.1" "${debian_dir}/centro.it.1"
+      COMMENT "Compressing the changelog and the manual pages for the Debian package"
       VERBATIM)
     add_custom_target(centro_debian_files ALL
-      DEPENDS "${debian_dir}/changelog.gz" "${debian_dir}/centro.1.gz")
+      DEPENDS "${debian_dir}/changelog.gz" "${debian_dir}/centro.1.gz" "${debian_dir}/centro.it.1.gz")
     # Only the Debian package takes this component (cmake/cpack-components.cmake).
     install(FILES "${debian_dir}/centro.1.gz"
       DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Debian EXCLUDE_FROM_ALL)
+    install(FILES "${debian_dir}/centro.it.1.gz" RENAME centro.1.gz
+      DESTINATION "${CMAKE_INSTALL_MANDIR}/it/man1" COMPONENT Debian EXCLUDE_FROM_ALL)
     install(FILES "${debian_dir}/changelog.gz" "${debian_dir}/copyright"
       DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT Debian EXCLUDE_FROM_ALL)
   endif()

@@ -6,7 +6,8 @@
 # JOB names the job in the messages ("building centro", "the tests").
 # Packages already installed are left alone. The missing ones are installed
 # with apt-get when run as root; otherwise one line names them, with the
-# command that installs them, and the exit status is 1. The exit status is
+# command that installs them (through sudo when the system has it), and the
+# exit status is 1. The exit status is
 # also 1 when apt-get cannot install them (no network, an unknown package).
 # On a system without dpkg and apt-get nothing can be checked: a note says
 # what is needed, and the job goes on. Messages go to standard error.
@@ -30,7 +31,15 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "centro: $job needs packages that are not installed: ${missing[*]}; install them with: sudo apt-get install ${missing[*]}" >&2
+  # The same command as below: what is named and what it depends on, as
+  # root; through sudo where the system has it (a minimal one does not).
+  command=(apt-get install --no-install-recommends "${missing[@]}")
+  if command -v sudo >/dev/null; then
+    how="install them with: sudo ${command[*]}"
+  else
+    how="install them as root with: ${command[*]}"
+  fi
+  echo "centro: $job needs packages that are not installed: ${missing[*]}; $how" >&2
   exit 1
 fi
 

@@ -27,7 +27,7 @@ suite_packages() {
   case $1 in
     release)
       # Also the package, manual page and set-up tests.
-      echo "${tool[@]}" "${tests[@]}" libgtest-dev dpkg-dev file lintian groff-base mandoc ;;
+      echo "${tool[@]}" "${tests[@]}" libgtest-dev dpkg-dev file lintian groff-base mandoc man-db ;;
     sanitize|tsan)
       echo "${tool[@]}" "${tests[@]}" libgtest-dev ;;
     software)

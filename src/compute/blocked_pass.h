@@ -212,7 +212,7 @@ class BlockPanels {
 // `block` pivots (at least 1), on up to `threads` threads. Returns 0, or 205
 // when a detour cost of some pass overflows a double (the matrix then holds
 // no meaningful values; the passes may stop early).
-int RunBlockedPasses(double* matrix, std::size_t n, const BlockedKernels& kernels,
+[[nodiscard]] int RunBlockedPasses(double* matrix, std::size_t n, const BlockedKernels& kernels,
                      const BlockPanels& panels, std::size_t block, unsigned threads);
 
 }  // namespace centro

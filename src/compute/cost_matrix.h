@@ -32,11 +32,6 @@ struct CostData {
 // Allocates the matrix and both sum arrays from `services`, every element
 // zero. Returns 0, or 201 for a count that is not positive or whose sizes
 // cannot be expressed, or 203 when the memory cannot be obtained.
-int AllocateCostData(platform::Services& services, std::int32_t node_count, CostData& data);
-
-// The same from this system's own services.
-inline int AllocateCostData(std::int32_t node_count, CostData& data) {
-  return AllocateCostData(platform::SystemServices(), node_count, data);
-}
+[[nodiscard]] int AllocateCostData(platform::Services& services, std::int32_t node_count, CostData& data);
 
 }  // namespace centro

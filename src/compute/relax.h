@@ -15,13 +15,13 @@ namespace centro {
 // up to `threads` threads when the matrix is large enough to gain from
 // them (none is started for 1); every variant and every split gives the
 // bits of RelaxThroughPivotReference.
-int RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k, unsigned threads);
+[[nodiscard]] int RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k, unsigned threads);
 
 // All n passes, k = 0 .. n - 1, in the blocked order: the same bits as n
 // calls of RelaxThroughPivot, and 205 when one of those calls would have
 // returned it (the matrix then holds no meaningful values). The work is
 // shared among up to `threads` threads when the matrix is large enough to
 // gain from them; they have all finished when it returns.
-int RelaxAllPivots(double* matrix, std::size_t n, unsigned threads);
+[[nodiscard]] int RelaxAllPivots(double* matrix, std::size_t n, unsigned threads);
 
 }  // namespace centro

@@ -11,7 +11,7 @@ namespace centro {
 // rounded) replaces [i][j] when it is strictly smaller. Returns 0, or 205
 // when a detour cost overflows a double (the matrix then holds no
 // meaningful values).
-int RelaxThroughPivotReference(double* matrix, std::size_t n, std::size_t k);
+[[nodiscard]] int RelaxThroughPivotReference(double* matrix, std::size_t n, std::size_t k);
 
 // Row i != k of pass k cell by cell, as the reference does it: `row` is the
 // row, `pivot_row` row k, both n cells; the row's own cell k is its detour

@@ -36,7 +36,7 @@ const RelaxVariant& ChosenRelaxVariant();
 // One pass in the per-pass order with this variant, its rows shared among
 // `threads` threads (fewer only when threads cannot be started). Returns 0
 // or 205, as RelaxThroughPivot.
-int RelaxThroughPivot(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
+[[nodiscard]] int RelaxThroughPivot(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
                       unsigned threads);
 
 struct BlockedPassOptions {
@@ -52,7 +52,7 @@ std::size_t DefaultBlockSize(std::size_t n);
 // All n passes in the blocked order with this variant. Returns 0 or 205, as
 // RelaxAllPivots. When the panels cannot be allocated, the passes run in the
 // per-pass order instead (the same bits).
-int RelaxAllPivots(const RelaxVariant& variant, double* matrix, std::size_t n,
+[[nodiscard]] int RelaxAllPivots(const RelaxVariant& variant, double* matrix, std::size_t n,
                    const BlockedPassOptions& options);
 
 // The variants, each built in its own file; the reference and the portable

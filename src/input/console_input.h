@@ -24,7 +24,7 @@ class ConsoleInput {
 
   // The error number recorded by the reads since the last TakeError (the
   // later one wins), then cleared. 0 when nothing failed.
-  int TakeError() {
+  [[nodiscard]] int TakeError() {
     int error = error_;
     error_ = 0;
     return error;

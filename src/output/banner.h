@@ -6,6 +6,6 @@
 namespace centro {
 
 // Returns 0 or the sink's error number; stops at the first failed line.
-int WriteBanner(BufferedSink& sink);
+[[nodiscard]] int WriteBanner(BufferedSink& sink);
 
 }  // namespace centro

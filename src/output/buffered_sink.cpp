@@ -4,6 +4,18 @@
 
 namespace centro {
 
+int BufferedSink::Write(std::size_t size) {
+  if (int error = services_.WriteAll(handle_, buffer_, size); error != 0) {
+    failure_ = error;
+    // The write's own number is the one reported: should the cut fail too,
+    // nothing more can be done about the bytes it left.
+    if (cut_back_) static_cast<void>(services_.TruncateFile(handle_, written_));
+    return error;
+  }
+  written_ += size;
+  return 0;
+}
+
 int BufferedSink::Append(std::string_view bytes) {
   if (failure_ != 0) return failure_;
   const char* at = bytes.data();
@@ -17,10 +29,7 @@ int BufferedSink::Append(std::string_view bytes) {
     left -= take;
     if (fill_ == kCapacity) {
       fill_ = 0;  // a failed block is dropped, not retried
-      if (int error = services_.WriteAll(handle_, buffer_, kCapacity); error != 0) {
-        failure_ = error;
-        return error;
-      }
+      if (int error = Write(kCapacity); error != 0) return error;
     }
   }
   return 0;
@@ -41,11 +50,7 @@ int BufferedSink::WriteOut() {
   if (fill_ == 0) return 0;
   const std::size_t size = fill_;
   fill_ = 0;
-  if (int error = services_.WriteAll(handle_, buffer_, size); error != 0) {
-    failure_ = error;
-    return error;
-  }
-  return 0;
+  return Write(size);
 }
 
 }  // namespace centro

@@ -1,9 +1,11 @@
 // A 128-byte output buffer in front of a platform handle. The console and the
 // results file are both one of these; they differ only in whether a line end
-// (and, for the console, a prompt) writes the buffer out at once.
+// (and, for the console, a prompt) writes the buffer out at once, and in
+// whether a failed write cuts the file back.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -14,33 +16,49 @@ class BufferedSink {
  public:
   static constexpr std::size_t kCapacity = 128;
 
+  // What a failed write leaves behind. A write that fails may have put part
+  // of its bytes on the handle first (a file-size limit or a full disk stops
+  // it midway): a disk file is then cut back to the bytes written before
+  // that write, so that it keeps only what was written whole.
+  enum class AfterFailedWrite { kLeave, kCutBack };
+
   // Writes go to `handle` through `services`.
-  BufferedSink(platform::Services& services, platform::Handle handle, bool write_out_each_line)
-      : services_(services), handle_(handle), write_out_each_line_(write_out_each_line) {}
+  BufferedSink(platform::Services& services, platform::Handle handle, bool write_out_each_line,
+               AfterFailedWrite after_failed_write = AfterFailedWrite::kLeave)
+      : services_(services),
+        handle_(handle),
+        write_out_each_line_(write_out_each_line),
+        cut_back_(after_failed_write == AfterFailedWrite::kCutBack) {}
 
   // Appends bytes; every time the buffer becomes full its 128 bytes are
   // written in one write. Returns 0 or the error number of a failed write,
   // whose block is dropped; nothing more is appended after a failure.
-  int Append(std::string_view bytes);
+  [[nodiscard]] int Append(std::string_view bytes);
 
   // The text, a carriage return and a line feed. Returns 0 or an error number.
-  int Line(std::string_view text);
+  [[nodiscard]] int Line(std::string_view text);
 
   // Text without a line end that must be visible before the program waits
   // for input: written out at once when the sink writes out every line.
-  int Prompt(std::string_view text);
+  [[nodiscard]] int Prompt(std::string_view text);
 
   // Writes out whatever the buffer holds, in one write.
-  int WriteOut();
-
-  std::size_t Pending() const { return fill_; }
+  [[nodiscard]] int WriteOut();
 
  private:
+  // One write of `size` bytes from the buffer; on failure the sink fails
+  // from then on and, when it cuts back, the handle is cut back to the
+  // bytes written before this write.
+  [[nodiscard]] int Write(std::size_t size);
+
   platform::Services& services_;
   platform::Handle handle_;
   bool write_out_each_line_;
+  bool cut_back_;
   char buffer_[kCapacity];
   std::size_t fill_ = 0;
+  // Bytes written whole through this sink so far.
+  std::uint64_t written_ = 0;
   int failure_ = 0;
 };
 

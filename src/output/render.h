@@ -25,15 +25,15 @@ class MatrixRenderer {
   // Takes the buffer for lines of up to `node_count` cells plus a row sum,
   // before any line is rendered. Returns 0, or 203 when the memory cannot be
   // obtained (201 when its size cannot be expressed).
-  int Reserve(std::size_t node_count);
+  [[nodiscard]] int Reserve(std::size_t node_count);
 
   // Each returns 0, 207 for a value that cannot be written (a cost that
   // cannot be written stops the run before any part of its line reaches the
   // sink), or the sink's error number; no line after the failing one is
   // begun.
-  int RenderMatrixRows(BufferedSink& sink, const CostData& data);
-  int RenderMatrixRowsWithSums(BufferedSink& sink, const CostData& data);
-  int RenderColumnSumsRow(BufferedSink& sink, const CostData& data);
+  [[nodiscard]] int RenderMatrixRows(BufferedSink& sink, const CostData& data);
+  [[nodiscard]] int RenderMatrixRowsWithSums(BufferedSink& sink, const CostData& data);
+  [[nodiscard]] int RenderColumnSumsRow(BufferedSink& sink, const CostData& data);
 
  private:
   // The line of one tab-led field per cell at the start of the buffer; the

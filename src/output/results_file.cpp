@@ -17,13 +17,18 @@ int ResultsFile::OpenResultsFile(const TypedText& name, const CostData& data,
   platform::FileKind kind = platform::FileKind::Unknown;
   if (int error = services_.CreateResultsFile(name.Kept(), handle, kind); error != 0) return error;
   if (kind == platform::FileKind::Unknown) {
-    services_.CloseHandle(handle);
+    // The kind is what stops the run; a failed closing adds nothing to it.
+    static_cast<void>(services_.CloseHandle(handle));
     return error::kUnknownFileKind;
   }
   handle_ = handle;
   // Only a device gets every line at once; a disk file or a pipe receives
-  // whole 128-byte blocks and the rest at closing.
-  BufferedSink& sink = sink_.emplace(services_, handle_, kind == platform::FileKind::Device);
+  // whole 128-byte blocks and the rest at closing. A disk file that a failed
+  // write has left with part of a block is cut back to its whole blocks.
+  BufferedSink& sink = sink_.emplace(services_, handle_, kind == platform::FileKind::Device,
+                                     kind == platform::FileKind::Disk
+                                         ? BufferedSink::AfterFailedWrite::kCutBack
+                                         : BufferedSink::AfterFailedWrite::kLeave);
   if (int error = WriteBanner(sink); error != 0) return error;
   if (int error = sink.Line(TextWithNumber("Nodi : ", data.node_count).View()); error != 0) return error;
   if (int error = sink.Line(""); error != 0) return error;

@@ -24,12 +24,13 @@ class ResultsFile {
   // Each returns 0 or the error number of the failed step.
 
   // Creates the file and writes the opening section.
-  int OpenResultsFile(const TypedText& name, const CostData& data, MatrixRenderer& renderer);
-  int WriteResultsPivotBlock(std::int32_t pivot, const CostData& data, MatrixRenderer& renderer);
-  int WriteResultsClosing(const CostData& data, std::int32_t centre_node, MatrixRenderer& renderer);
+  [[nodiscard]] int OpenResultsFile(const TypedText& name, const CostData& data, MatrixRenderer& renderer);
+  [[nodiscard]] int WriteResultsPivotBlock(std::int32_t pivot, const CostData& data, MatrixRenderer& renderer);
+  [[nodiscard]] int WriteResultsClosing(const CostData& data, std::int32_t centre_node, MatrixRenderer& renderer);
   // Writes out the rest of the buffer and closes the file; after a failed
-  // final write the file is left open for the system to release.
-  int CloseResultsFile();
+  // final write (the file cut back to its whole blocks) the file is left
+  // open for the system to release.
+  [[nodiscard]] int CloseResultsFile();
 
  private:
   platform::Services& services_;

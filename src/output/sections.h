@@ -11,15 +11,15 @@ namespace centro {
 
 // The heading of the matrix entry: an empty line, "Matrice dei Costi", an
 // empty line.
-int WriteEntryHeading(BufferedSink& sink);
+[[nodiscard]] int WriteEntryHeading(BufferedSink& sink);
 
 // An empty line, "Nodo in esame :" and the 1-based pivot, an empty line, the
 // current matrix.
-int WritePivotBlock(BufferedSink& sink, std::int32_t pivot, const CostData& data,
+[[nodiscard]] int WritePivotBlock(BufferedSink& sink, std::int32_t pivot, const CostData& data,
                     MatrixRenderer& renderer);
 
 // The final matrix with its row sums, the column sums and the centre.
-int WriteFinalResults(BufferedSink& sink, const CostData& data, std::int32_t centre_node,
+[[nodiscard]] int WriteFinalResults(BufferedSink& sink, const CostData& data, std::int32_t centre_node,
                       MatrixRenderer& renderer);
 
 }  // namespace centro

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // Handle and kNoHandle, the system's own kind of open byte stream: a file
@@ -55,14 +56,24 @@ class Services {
 
   // Ends the process with the given exit status.
   [[noreturn]] virtual void ExitProcess(int status) = 0;
+
+  // Cutting a disk file back. A write that fails may already have put part
+  // of its bytes in the file (a file-size limit or a full disk stops it
+  // midway); the results file is then cut back to the bytes written before
+  // it, so that it holds only whole blocks.
+
+  // Makes the open disk file `size` bytes long, dropping everything after
+  // them. Returns 0 or the system's error number.
+  [[nodiscard]] virtual int TruncateFile(Handle handle, std::uint64_t size) = 0;
 };
 
 // This system's services.
 Services& SystemServices();
 
 // Prepares the process: sets the floating-point unit to a 64-bit significand
-// with rounding to nearest, and makes a write to a vanished reader a plain
-// write failure instead of a signal. Called once, first thing.
+// with rounding to nearest, and makes a write to a vanished reader, and a
+// write beyond the process's file-size limit, a plain write failure instead
+// of a signal. Called once, first thing.
 void StartUp();
 
 // Sets only the floating-point unit (64-bit significand, round to nearest),

@@ -50,7 +50,7 @@ void RunDialogue(platform::Services& services, std::string_view decimal_separato
   input.SkipRestOfLine();
   check(input.TakeError(), location::kNodeCountRead);
 
-  int save_to_file = 0;
+  bool save_to_file = false;
   TypedText results_file_name;
   check(console.Prompt("Salvare i risultati su file (si/no) : "), location::kSavePrompt);
   TypedText answer = input.ReadLineText();
@@ -62,7 +62,7 @@ void RunDialogue(platform::Services& services, std::string_view decimal_separato
     input.SkipRestOfLine();
     check(input.TakeError(), location::kFileNameRead);
     results_file_name.Append(".txt");
-    save_to_file = 1;
+    save_to_file = true;
   }
 
   check(console.Prompt("Mostrare passaggi intermedi (si/no) : "), location::kStepsPrompt);
@@ -95,12 +95,12 @@ void RunDialogue(platform::Services& services, std::string_view decimal_separato
   }
 
   ResultsFile results(services);
-  if (save_to_file == 1) {
+  if (save_to_file) {
     check(results.OpenResultsFile(results_file_name, data, renderer), location::kResultsOpen);
   }
 
   const unsigned threads = platform::UsableProcessorCount();
-  if (!show_steps && save_to_file == 0) {
+  if (!show_steps && !save_to_file) {
     // Nothing is shown or saved between the passes: all of them at once.
     check(RelaxAllPivots(data.cost_matrix, n, threads), location::kPivotPass);
   } else {
@@ -108,7 +108,7 @@ void RunDialogue(platform::Services& services, std::string_view decimal_separato
       check(RelaxThroughPivot(data.cost_matrix, n, static_cast<std::size_t>(k), threads),
             location::kPivotPass);
       if (show_steps) check(WritePivotBlock(console, k, data, renderer), location::kPivotDisplay);
-      if (save_to_file == 1) {
+      if (save_to_file) {
         check(results.WriteResultsPivotBlock(k, data, renderer), location::kResultsPivotBlock);
       }
     }
@@ -118,11 +118,11 @@ void RunDialogue(platform::Services& services, std::string_view decimal_separato
   std::int32_t centre_node = 0;
   check(ChooseCentre(data, centre_node), location::kCentre);
 
-  if (save_to_file == 1) {
+  if (save_to_file) {
     check(results.WriteResultsClosing(data, centre_node, renderer), location::kResultsClosing);
   }
   check(WriteFinalResults(console, data, centre_node, renderer), location::kFinalScreen);
-  if (save_to_file == 1) check(results.CloseResultsFile(), location::kResultsClose);
+  if (save_to_file) check(results.CloseResultsFile(), location::kResultsClose);
 
   input.SkipRestOfLine();
   check(input.TakeError(), location::kFinalPause);

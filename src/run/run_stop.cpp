@@ -25,7 +25,7 @@ RunStopMessage::RunStopMessage(int error, std::uint32_t location) {
 void RunStop(platform::Services& services, BufferedSink& console, int error, std::uint32_t location) {
   // Whatever fails here can no longer be reported: the run is ending with
   // the first failure's number.
-  console.WriteOut();
+  static_cast<void>(console.WriteOut());
   const RunStopMessage message(error, location);
   services.WriteAll(services.StandardOutput(), message.Line().data(), message.Line().size());
   services.ExitProcess(ReducedErrorNumber(error));

@@ -27,7 +27,7 @@ class RunStopMessage {
 };
 
 // Error numbers are reported reduced to their low eight bits.
-inline int ReducedErrorNumber(int error) { return static_cast<int>(static_cast<unsigned>(error) & 0xFFu); }
+[[nodiscard]] inline int ReducedErrorNumber(int error) { return static_cast<int>(static_cast<unsigned>(error) & 0xFFu); }
 
 // Writes out pending console text, then the message and a line end on
 // standard output, and ends the process with the (reduced) error number as

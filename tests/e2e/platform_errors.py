@@ -14,6 +14,7 @@ _TABLE = {
     "no_permission":      (13, 5),     # EACCES / ERROR_ACCESS_DENIED
     "held_open":          (None, 32),  # no sharing modes / ERROR_SHARING_VIOLATION
     "disk_full":          (28, 112),   # ENOSPC / ERROR_DISK_FULL
+    "file_too_large":     (27, 31),    # EFBIG / ERROR_GEN_FAILURE (Wine, beyond the file-size limit)
     "broken_pipe":        (32, 233),   # EPIPE / ERROR_PIPE_NOT_CONNECTED (Wine, for a host pipe)
     "closed_stdout":      (9, 6),      # EBADF / ERROR_INVALID_HANDLE
     "name_too_long":      (36, 206),   # ENAMETOOLONG / ERROR_FILENAME_EXCED_RANGE

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "fuzz_check.h"
@@ -48,38 +49,38 @@ class ReaderAndModel {
   ReaderAndModel(const std::string& input, std::size_t read_limit, int fault_nth, bool persistent)
       : services_(input),
         reader_(services_, services_.StandardInput()),
-        model_(reading_model::Console{input, read_limit, fault_nth, persistent,
-                                      faults::FaultError(faults::Kind::kRead)}) {
+        model_(reading_model::ConsoleReads(reading_model::Console{
+            input, read_limit, fault_nth, persistent, faults::FaultError(faults::Kind::kRead)})) {
     services_.read_limit = read_limit;
     if (fault_nth != 0) services_.FailCall(faults::Kind::kRead, fault_nth, persistent);
   }
 
   void WholeNumber() {
-    const std::string token = model_.ReadToken(reading_model::kLongestWholeToken);
+    const std::optional<std::int32_t> value = model_.ReadWholeNumber();
+    const std::string& token = model_.LastToken();
     const std::int32_t got = reader_.ReadWholeNumber();
     if (token.empty()) {
       Expect(got == 0, [&] { return "a whole number at end of input is 0, got " + std::to_string(got); });
-    } else if (const auto value = reading_model::WholeNumberOf(token)) {
+    } else if (value) {
       Expect(got == *value, [&] {
         return "whole number of token \"" + fuzz_check::Visible(token) + "\": expected " +
                std::to_string(*value) + ", got " + std::to_string(got);
       });
-    } else {
-      model_.Record(reading_model::kMalformedNumber);
     }
     After("ReadWholeNumber");
   }
 
   void RealNumber() {
-    const std::string token = model_.ReadToken(reading_model::kLongestRealToken);
+    const std::optional<RealReading> value = model_.ReadRealNumber();
+    const std::string& token = model_.LastToken();
     const double got = static_cast<double>(reader_.ReadRealNumber());
     auto what = [&] { return "real of token \"" + fuzz_check::Visible(token) + "\": "; };
     if (token.empty()) {
       Expect(Bits(got) == Bits(0.0), [&] { return "a real at end of input is +0, got " + Hex(Bits(got)); });
-    } else {
-      const RealReading reading = reading_model::RealOf(token);
+    } else if (value) {
+      const RealReading& reading = *value;
       switch (reading.kind) {
-        case RealReading::kMalformed: model_.Record(reading_model::kMalformedNumber); break;
+        case RealReading::kMalformed: break;  // not given: the parser refuses the token
         case RealReading::kValue:
           Expect(Bits(got) == Bits(reading.value),
                  [&] { return what() + "expected " + Hex(Bits(reading.value)) + ", got " + Hex(Bits(got)); });
@@ -126,7 +127,7 @@ class ReaderAndModel {
   // The rest of the input, one line text and one skip at a time, until the
   // model has examined every byte (or a persistent fault keeps it from it).
   void Drain(std::size_t input_size) {
-    for (std::size_t round = 0; round < input_size + 2 && !model_.Drained(); ++round) {
+    for (std::size_t round = 0; round < input_size + 2 && !Drained(); ++round) {
       LineText();
       SkipRestOfLine();
       TakeError();
@@ -138,6 +139,9 @@ class ReaderAndModel {
   void Expect(bool holds, Describe describe) {
     fuzz_check::Require(holds, [&] { return "operation " + std::to_string(operation_) + ", " + describe(); });
   }
+
+  // Every byte of the input has been delivered and examined.
+  bool Drained() { return model_.source().AllDelivered() && model_.BufferSpent(); }
 
   // Every operation reads exactly when the rules say so: the bytes taken
   // from the system and the reads made so far agree with the model's.

@@ -32,6 +32,7 @@
 #include "platform/platform.h"
 #include "run/run_dialogue.h"
 #include "support/fault_services.h"
+#include "support/stop_line.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ constexpr std::string_view kBanner =
     "+--------------------------------------------------------+\r\n"
     "\r\n"
     "\r\n";
-constexpr std::string_view kStopLead = "Runtime error ";
-constexpr std::size_t kStopLineBytes = 31;
+constexpr std::string_view kStopLead = stop_line::kLead;
+constexpr std::size_t kStopLineBytes = stop_line::kBytes;
 constexpr std::string_view kCentreLead = "\r\nCentro di distribuzione da mettere nel nodo : ";
 
 struct Setup {
@@ -228,26 +229,14 @@ class Checker {
   }
 
   void CheckStopLine(std::string_view line, int status, const std::string& name) const {
-    // "Runtime error NNN at XXXXXXXX\r\n": the number right-aligned in three
-    // characters, the location in eight upper-case hexadecimal digits.
-    const std::string_view number = line.substr(kStopLead.size(), 3);
-    const std::string_view location = line.substr(kStopLead.size() + 3 + 4, 8);
-    char expected_number[8];
-    std::snprintf(expected_number, sizeof expected_number, "%3d", status);
-    Expect(number == expected_number && line.substr(kStopLead.size() + 3, 4) == " at " &&
-               line.substr(kStopLineBytes - 2) == "\r\n",
-           [&] {
-             return name + ": stop line \"" + fuzz_check::Visible(line) + "\" for exit status " +
-                    std::to_string(status);
-           });
+    // The number is the exit status; the location is one of the run's
+    // check sites.
     bool known = false;
-    for (std::uint32_t code : kLocations) {
-      char text[12];
-      std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(code));
-      known = known || location == text;
-    }
-    Expect(known,
-           [&] { return name + ": stop line \"" + fuzz_check::Visible(line) + "\" names no check site"; });
+    for (std::uint32_t code : kLocations) known = known || line == stop_line::StopLine(status, code);
+    Expect(known, [&] {
+      return name + ": stop line \"" + fuzz_check::Visible(line) + "\" for exit status " +
+             std::to_string(status) + " is not one the run writes";
+    });
   }
 
   // A run with a fault against the same run without it.

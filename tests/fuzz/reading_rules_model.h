@@ -1,11 +1,12 @@
-// The reading rules of the console, worked out on their own, apart from the
-// reader: the shared 128-byte input buffer and when it is refilled, the
-// byte 26 end mark, blanks and tokens, the whole-number syntax and range in
-// big integers, the real syntax with its value from the exact
-// gather-and-scale model, and the text of a line. Fed the same input, the
-// same short reads and the same read faults as the reader, it says what
-// every reading operation must give, which error it must record, and how
-// many bytes must have been taken from the system by then.
+// The reading rules of the console with the exact value of every token,
+// apart from the reader and from the tool's number functions: the byte rules
+// of support/reading_model.h over a console with short reads and read
+// faults, with the whole-number syntax and range worked out in big integers
+// and the real syntax with its value from the exact gather-and-scale model
+// as the token parser. Fed the same input, the same short reads and the
+// same read faults as the reader, it says what every reading operation must
+// give, which error it must record, and how many bytes must have been taken
+// from the system by then.
 #pragma once
 
 #include <cstddef>
@@ -17,14 +18,10 @@
 #include <utility>
 
 #include "support/exact.h"
+#include "support/reading_model.h"
 #include "support/real_model.h"
 
 namespace reading_model {
-
-constexpr std::size_t kBufferBytes = 128;
-constexpr std::size_t kLongestWholeToken = 32;
-constexpr std::size_t kLongestRealToken = 64;
-constexpr int kMalformedNumber = 106;
 
 // What standard input does: it delivers `input` and then ends, at most
 // `read_limit` bytes a read (0: as many as the buffer has room for), and the
@@ -38,123 +35,34 @@ struct Console {
   int fault_error = 0;
 };
 
-class ConsoleModel {
+// The reads of such a console, as the reading rules make them.
+class ConsoleReads {
  public:
-  explicit ConsoleModel(Console console) : console_(std::move(console)) {}
+  explicit ConsoleReads(Console console) : console_(std::move(console)) {}
 
-  // The token of a number read: blanks skipped across lines, then the bytes
-  // up to the next blank (which stays in the input), end of input or the
-  // `limit`-th byte. Empty when end of input comes before any token.
-  std::string ReadToken(std::size_t limit) {
-    int byte;
-    do {
-      byte = TakeInputByte();
-      if (byte == kEndOfInput) return std::string();
-    } while (IsBlank(byte));
-    std::string token(1, static_cast<char>(byte));
-    while (token.size() < limit) {
-      byte = TakeInputByte();
-      if (byte == kEndOfInput) break;
-      if (IsBlank(byte)) {
-        --position_;  // put back
-        break;
-      }
-      token.push_back(static_cast<char>(byte));
+  int Read(char* buffer, std::size_t capacity, std::size_t& delivered) {
+    ++reads_;
+    delivered = 0;
+    if (console_.fault_nth != 0 &&
+        (reads_ == console_.fault_nth || (console_.persistent && reads_ > console_.fault_nth))) {
+      return console_.fault_error;
     }
-    return token;
+    std::size_t size = console_.input.size() - taken_;
+    if (size > capacity) size = capacity;
+    if (console_.read_limit != 0 && size > console_.read_limit) size = console_.read_limit;
+    console_.input.copy(buffer, size, taken_);
+    taken_ += size;
+    delivered = size;
+    return 0;
   }
 
-  // The rest of the line. Bytes still in the buffer are examined there, so a
-  // byte 26 among them ends the text and is removed; once the buffer is
-  // empty the next byte comes from TakeInputByte, whose end of input ends
-  // the text and removes nothing. A line feed ends the text and stays. A
-  // carriage return is never part of the text: before a line feed it ends
-  // the text because the line feed does, and otherwise it is dropped. (It
-  // is taken from the input either way; nothing that reads on can tell.)
-  std::string ReadLineText() {
-    std::string text;
-    for (;;) {
-      int byte;
-      if (position_ < buffer_.size()) {
-        byte = static_cast<unsigned char>(buffer_[position_++]);
-        if (byte == kEndMark) break;
-      } else {
-        byte = TakeInputByte();
-        if (byte == kEndOfInput) break;
-      }
-      if (byte == kLineFeed) {
-        --position_;
-        break;
-      }
-      if (byte != kCarriageReturn) text.push_back(static_cast<char>(byte));
-    }
-    return text;
-  }
-
-  // Bytes up to and including the next line feed; nothing at end of input.
-  void SkipRestOfLine() {
-    for (;;) {
-      const int byte = TakeInputByte();
-      if (byte == kEndOfInput || byte == kLineFeed) return;
-    }
-  }
-
-  // An error number for the current step; the later one wins.
-  void Record(int error) { error_ = error; }
-  int TakeError() { return std::exchange(error_, 0); }
-
-  // Bytes of the input delivered by the reads so far, and the reads made.
-  std::size_t Delivered() const { return delivered_; }
-  int Reads() const { return reads_; }
-  // Every byte of the input has been delivered and examined: what is left
-  // in the buffer is at most the end mark.
-  bool Drained() const {
-    return delivered_ == console_.input.size() && buffer_.size() - position_ <= 1 &&
-           (position_ == buffer_.size() || static_cast<unsigned char>(buffer_[position_]) == kEndMark);
-  }
+  // Every byte of the input has been delivered.
+  bool AllDelivered() const { return taken_ == console_.input.size(); }
 
  private:
-  static constexpr int kEndOfInput = -1;
-  static constexpr unsigned char kEndMark = 26;
-  static constexpr unsigned char kLineFeed = 10;
-  static constexpr unsigned char kCarriageReturn = 13;
-
-  static bool IsBlank(int byte) { return byte >= 0 && byte <= 32; }
-
-  // The next byte, refilling the buffer by one read when it has been used up.
-  int TakeInputByte() {
-    if (position_ >= buffer_.size()) {
-      ++reads_;
-      position_ = 0;
-      buffer_.clear();
-      const bool fails = console_.fault_nth != 0 && (reads_ == console_.fault_nth ||
-                                                     (console_.persistent && reads_ > console_.fault_nth));
-      if (fails) {
-        error_ = console_.fault_error;  // the buffer stays empty: the next request reads again
-        return kEndOfInput;
-      }
-      std::size_t size = console_.input.size() - delivered_;
-      if (size > kBufferBytes) size = kBufferBytes;
-      if (console_.read_limit != 0 && size > console_.read_limit) size = console_.read_limit;
-      if (size == 0) {
-        buffer_.assign(1, static_cast<char>(kEndMark));
-        return kEndOfInput;
-      }
-      buffer_ = console_.input.substr(delivered_, size);
-      delivered_ += size;
-    }
-    const unsigned char byte = static_cast<unsigned char>(buffer_[position_]);
-    if (byte == kEndMark) return kEndOfInput;  // not taken: every later request meets it
-    ++position_;
-    return byte;
-  }
-
   Console console_;
-  std::string buffer_;  // the bytes of the last refill: its size is the buffer's end
-  std::size_t position_ = 0;
-  std::size_t delivered_ = 0;
   int reads_ = 0;
-  int error_ = 0;
+  std::size_t taken_ = 0;
 };
 
 using TokenMatch = std::match_results<std::string_view::const_iterator>;
@@ -243,5 +151,19 @@ inline RealReading RealOf(std::string_view token) {
                                     : exact::ToDouble(exact::Round(extended.ToRational(), exact::kDouble));
   return reading;
 }
+
+// The tokens' values from the exact models above: a whole number, or what
+// a real token gives (a RealReading, never kMalformed).
+struct ExactNumbers {
+  std::optional<std::int32_t> Whole(std::string_view token) const { return WholeNumberOf(token); }
+  std::optional<RealReading> Real(std::string_view token) const {
+    const RealReading reading = RealOf(token);
+    if (reading.kind == RealReading::kMalformed) return std::nullopt;
+    return reading;
+  }
+};
+
+// The reading rules over this console, with the exact values.
+using ConsoleModel = reading::ByteModel<ConsoleReads, ExactNumbers>;
 
 }  // namespace reading_model

@@ -1,17 +1,19 @@
 """The Debian package as make_package.py made and unpacked it: its control
-fields, its files and their modes, the compressed manual page and changelog,
+fields, its files and their modes, the compressed manual pages and changelog,
 and lintian's verdict.
 
   CENTRO_PACKAGE_FOLDER  the folder of make_package.py (out/ and root/)
   CENTRO_VERSION         the project's version
   CENTRO_SOURCE_DIR      the sources (for the README)
   CENTRO_MANUAL          the manual page of the build
+  CENTRO_MANUAL_IT       its Italian translation
 """
 
 import glob
 import gzip
 import os
 import re
+import shutil
 import subprocess
 import unittest
 
@@ -42,12 +44,21 @@ def control_fields():
     return fields
 
 
+def ldconfig():
+    """ldconfig, which Debian keeps in /sbin: a user's PATH lacks it."""
+    path = shutil.which("ldconfig", path=os.pathsep.join(
+        [os.environ.get("PATH", ""), "/usr/local/sbin", "/usr/sbin", "/sbin"]))
+    if path is None:
+        raise AssertionError("no ldconfig on the PATH or in /sbin (package libc-bin)")
+    return path
+
+
 def library_packages(binary):
     """The Debian packages that hold the shared libraries the binary needs,
     found from its NEEDED entries and the dynamic linker's cache."""
     needed = re.findall(r"^\s*NEEDED\s+(\S+)$", run("objdump", "-p", binary), re.M)
     cache = {}
-    for line in run("ldconfig", "-p").splitlines():
+    for line in run(ldconfig(), "-p").splitlines():
         match = re.match(r"^\s*(\S+) \(libc6,x86-64[^)]*\) => (\S+)$", line)
         if match:
             cache.setdefault(match.group(1), match.group(2))
@@ -103,6 +114,7 @@ class ContentsTest(unittest.TestCase):
         files = {
             "./usr/bin/centro": "-rwxr-xr-x",
             "./usr/share/man/man1/centro.1.gz": "-rw-r--r--",
+            "./usr/share/man/it/man1/centro.1.gz": "-rw-r--r--",
             "./usr/share/doc/centro/README.md": "-rw-r--r--",
             "./usr/share/doc/centro/copyright": "-rw-r--r--",
             "./usr/share/doc/centro/changelog.gz": "-rw-r--r--",
@@ -128,7 +140,10 @@ class ContentsTest(unittest.TestCase):
     def test_compressed_files_carry_no_name_or_time(self):
         with open(os.environ["CENTRO_MANUAL"], "rb") as f:
             manual = f.read()
-        cases = [("usr/share/man/man1/centro.1.gz", manual), ("usr/share/doc/centro/changelog.gz", None)]
+        with open(os.environ["CENTRO_MANUAL_IT"], "rb") as f:
+            italian = f.read()
+        cases = [("usr/share/man/man1/centro.1.gz", manual), ("usr/share/man/it/man1/centro.1.gz", italian),
+                 ("usr/share/doc/centro/changelog.gz", None)]
         for path, plain in cases:
             with self.subTest(path), open(os.path.join(ROOT, path), "rb") as f:
                 data = f.read()
@@ -144,10 +159,11 @@ class ContentsTest(unittest.TestCase):
             first = f.readline()
         self.assertTrue(first.startswith("centro (%s) " % VERSION), first)
 
-    def test_manual_page_names_this_version(self):
-        with gzip.open(os.path.join(ROOT, "usr/share/man/man1/centro.1.gz"), "rt") as f:
-            heading = next(line for line in f if line.startswith(".TH "))
-        self.assertIn('"centro %s"' % VERSION, heading)
+    def test_manual_pages_name_this_version(self):
+        for path in ("usr/share/man/man1/centro.1.gz", "usr/share/man/it/man1/centro.1.gz"):
+            with self.subTest(path), gzip.open(os.path.join(ROOT, path), "rt") as f:
+                heading = next(line for line in f if line.startswith(".TH "))
+                self.assertIn('"centro %s"' % VERSION, heading)
 
 
 class LintianTest(unittest.TestCase):

@@ -1,7 +1,9 @@
-"""The README's set-up commands (scripts/build-and-start.sh and
-scripts/run-tests.sh, with scripts/require-packages.sh) on a copy of the
-sources: the messages and exit statuses when they cannot do their job, and a
-whole build and start of the tool, also after a failed configuration.
+"""The README's set-up commands (scripts/build-and-start.sh,
+scripts/run-tests.sh and scripts/make-packages.sh, with
+scripts/require-packages.sh, and bench/run-comparisons.sh) on a copy of the
+sources: the messages and exit statuses when they cannot do their job, the
+packages each one names, a whole build and start of the tool, also after a
+failed configuration, and the Debian package made by its script.
 
   CENTRO_SOURCE_DIR  the sources
   CENTRO_FIXTURES    the end-to-end fixtures
@@ -29,6 +31,36 @@ def copy_of_sources(into):
     shutil.copytree(SOURCE, target, ignore=ignored)
     os.chmod(into, 0o755)
     return target
+
+
+def programs_without(into, *names):
+    """A folder of links to every program on the PATH but the named ones,
+    readable by everyone: as a PATH, a system that lacks them."""
+    folder = os.path.join(into, "bin-without-" + "-".join(names))
+    os.makedirs(folder)
+    for directory in os.environ["PATH"].split(os.pathsep):
+        if not os.path.isdir(directory):
+            continue
+        for name in os.listdir(directory):
+            path = os.path.join(directory, name)
+            link = os.path.join(folder, name)
+            if name not in names and not os.path.lexists(link) and os.access(path, os.X_OK) \
+                    and not os.path.isdir(path):
+                os.symlink(os.path.realpath(path), link)
+    os.chmod(into, 0o755)
+    return folder
+
+
+def no_packages(into):
+    """A folder with a dpkg-query that knows no package: put first on the
+    PATH, every package seems to be missing."""
+    folder = os.path.join(into, "no-packages")
+    os.mkdir(folder)
+    with open(os.path.join(folder, "dpkg-query"), "w") as f:
+        f.write("#!/bin/sh\nexit 1\n")
+    os.chmod(folder, 0o755)
+    os.chmod(os.path.join(folder, "dpkg-query"), 0o755)
+    return folder
 
 
 def environment(**changes):
@@ -61,12 +93,29 @@ class RequirePackagesTest(unittest.TestCase):
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
 
     def test_without_root_one_line_names_the_packages_and_the_command(self):
-        done = run([self.script, "the job", "dpkg", ABSENT, "coreutils", ABSENT + "-2"], as_nobody=True)
+        # The command installs what the scripts install as root, without the
+        # recommended packages, through sudo only where there is one.
         missing = "%s %s-2" % (ABSENT, ABSENT)
-        self.assertEqual(done.stderr.decode(),
-                         "centro: the job needs packages that are not installed: %s; "
-                         "install them with: sudo apt-get install %s\n" % (missing, missing))
-        self.assertEqual((done.returncode, done.stdout), (1, b""))
+        with_sudo = os.path.join(self.folder, "with-sudo")
+        os.makedirs(with_sudo, exist_ok=True)
+        with open(os.path.join(with_sudo, "sudo"), "w") as f:
+            f.write("#!/bin/sh\nexit 1\n")
+        os.chmod(with_sudo, 0o755)
+        os.chmod(os.path.join(with_sudo, "sudo"), 0o755)
+        cases = [
+            ("with sudo", with_sudo + os.pathsep + os.environ["PATH"],
+             "install them with: sudo apt-get install --no-install-recommends %s" % missing),
+            ("without sudo", programs_without(self.folder, "sudo"),
+             "install them as root with: apt-get install --no-install-recommends %s" % missing),
+        ]
+        for name, path, how in cases:
+            with self.subTest(name):
+                done = run([self.script, "the job", "dpkg", ABSENT, "coreutils", ABSENT + "-2"],
+                           env=environment(PATH=path), as_nobody=True)
+                self.assertEqual(done.stderr.decode(),
+                                 "centro: the job needs packages that are not installed: %s; %s\n"
+                                 % (missing, how))
+                self.assertEqual((done.returncode, done.stdout), (1, b""))
 
     @unittest.skipUnless(os.geteuid() == 0, "installing needs root")
     def test_unreachable_archive(self):
@@ -89,6 +138,68 @@ class RequirePackagesTest(unittest.TestCase):
         self.assertEqual(last, "centro: cannot install %s for the job: the package archive cannot be "
                          "reached (no network?); see apt-get's messages above" % ABSENT)
         self.assertEqual((done.returncode, done.stdout), (1, b""))
+
+
+class NamedPackagesTest(unittest.TestCase):
+    """Each script names what it installs: on a system where nothing seems
+    installed (a dpkg-query that knows no package) and as a user who is not
+    root, it stops at once with the one line of require-packages.sh."""
+
+    CASES = [
+        ("scripts/build-and-start.sh", "building centro", "cmake make g++"),
+        ("scripts/make-packages.sh", "making the packages",
+         "cmake dpkg-dev file g++ g++-mingw-w64-x86-64 make"),
+        ("bench/run-comparisons.sh", "the comparisons",
+         "cmake make g++ libbenchmark-dev python3 coreutils python3-numpy python3-scipy"),
+    ]
+
+    def test_scripts_name_their_packages(self):
+        with tempfile.TemporaryDirectory() as folder:
+            sources = copy_of_sources(folder)
+            fake = no_packages(folder)
+            path = fake + os.pathsep + programs_without(folder, "sudo")
+            for script, job, packages in self.CASES:
+                with self.subTest(script):
+                    done = run([os.path.join(sources, script)], env=environment(PATH=path), as_nobody=True)
+                    self.assertEqual(done.stderr.decode(),
+                                     "centro: %s needs packages that are not installed: %s; install them "
+                                     "as root with: apt-get install --no-install-recommends %s\n"
+                                     % (job, packages, packages))
+                    self.assertEqual((done.returncode, done.stdout), (1, b""))
+            self.assertEqual([name for name in os.listdir(sources) if name.startswith("build")], [])
+
+    def test_short_comparisons_need_no_scipy(self):
+        with tempfile.TemporaryDirectory() as folder:
+            sources = copy_of_sources(folder)
+            fake = no_packages(folder)
+            done = run([os.path.join(sources, "bench/run-comparisons.sh"), "--short"],
+                       env=environment(PATH=fake + os.pathsep + os.environ["PATH"]), as_nobody=True)
+            self.assertIn(b"needs packages that are not installed: cmake make g++ libbenchmark-dev python3 "
+                          b"coreutils;", done.stderr)
+            self.assertEqual(done.returncode, 1)
+
+
+class MakePackagesTest(unittest.TestCase):
+
+    def test_makes_the_debian_package_and_says_where(self):
+        with tempfile.TemporaryDirectory() as folder:
+            sources = copy_of_sources(folder)
+            done = run([os.path.join(sources, "scripts", "make-packages.sh"), "deb"],
+                       env=environment(CMAKE_BUILD_PARALLEL_LEVEL="3"))
+            self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+            (line,) = done.stdout.decode().splitlines()
+            prefix = "centro: made the Debian package: "
+            self.assertTrue(line.startswith(prefix), line)
+            package = os.path.join(sources, line[len(prefix):])
+            self.assertRegex(line, r"build/centro_[0-9.]+_amd64\.deb$")
+            depends = subprocess.run(["dpkg-deb", "-f", package, "Depends"], check=True,
+                                     stdout=subprocess.PIPE, text=True).stdout
+            self.assertIn("libc6", depends)
+            # The build folder holds the tool alone.
+            self.assertFalse(os.path.exists(os.path.join(sources, "build", "tests")))
+            done = run([os.path.join(sources, "scripts", "make-packages.sh"), "rpm"])
+            self.assertEqual(done.stderr, b"centro: no package kind is called 'rpm'; the kinds are: deb zip\n")
+            self.assertEqual(done.returncode, 2)
 
 
 class ProcessorTest(unittest.TestCase):

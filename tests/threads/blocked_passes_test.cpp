@@ -3,8 +3,10 @@
 // has, thread counts 1, 2, 3, 7 and the machine's, block sizes that divide n
 // and block sizes that do not, on matrices of every kind a run can hold, and
 // overflow in the first, a middle and the last pass (the same 205). Then the
-// per-pass order with its rows shared among threads, and the entry points
-// the run uses.
+// per-pass order with its rows shared among threads, small matrices on which
+// a wrong kernel differs from the reference in a single cell (the sign of a
+// zero, a sum of 63 bits, one overflowing detour), and the entry points the
+// run uses.
 //
 // By default the sizes up to 100 run every thread count with every block
 // size, and the larger ones a few of them in turn. CENTRO_BLOCKED_RUNS=all
@@ -14,14 +16,18 @@
 // emulated builds' tests take 130: more than one block of pivots).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
+#include <limits>
 #include <cstring>
 #include <initializer_list>
 #include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compute/relax.h"
@@ -302,6 +308,130 @@ TEST_P(BlockedPasses, PerPassOrderOnThreadsMatchesTheReference) {
         if (expected_error != 0) break;
         state = std::move(expected);
       }
+    }
+  }
+}
+
+// Small matrices on which a wrong kernel differs from the reference in
+// one cell alone, in the blocked order with the given block sizes (one
+// thread and two) and in the per-pass order.
+class SmallCases : public BlockedPasses {
+ protected:
+  void ExpectEveryOrder(const std::vector<double>& start, std::size_t n,
+                        std::initializer_list<std::size_t> blocks, const std::string& what) {
+    const Outcome expected = ReferenceRun(start, n);
+    for (std::size_t block : blocks) {
+      for (unsigned threads : {1u, 2u}) {
+        ExpectBlocked(start, n, expected, threads, block, what);
+        if (HasFatalFailure()) return;
+      }
+    }
+    for (unsigned threads : {1u, 2u}) {
+      std::vector<double> actual = start;
+      int error = 0;
+      std::size_t k = 0;
+      for (; k < n && error == 0; ++k) error = RelaxThroughPivot(GetParam(), actual.data(), n, k, threads);
+      ASSERT_EQ(error, expected.error) << what << ", per-pass order, " << threads << " threads";
+      if (error != 0) {
+        ASSERT_EQ(k - 1, expected.failing_pass) << what << ", per-pass order";
+        continue;
+      }
+      ASSERT_EQ(FirstDifference(expected.matrix, actual, n), "")
+          << what << ", per-pass order, " << threads << " threads";
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, SmallCases,
+                         ::testing::ValuesIn(AvailableRelaxVariants().begin(),
+                                             AvailableRelaxVariants().end()),
+                         VariantName);
+
+// A typed "-0": every detour through a node whose row and column are -0
+// is -0 + -0, a tie with the +0 of the cell, which keeps its sign. A kernel
+// that takes the detour on a tie leaves a -0 where the reference keeps +0.
+TEST_P(SmallCases, NegativeZerosKeepTheirSignsThroughTies) {
+  for (std::size_t n : {std::size_t{3}, std::size_t{20}}) {
+    for (std::size_t node : {std::size_t{0}, std::size_t{1}, std::size_t{2}, n - 1}) {
+      std::vector<double> start(n * n, 0.0);
+      for (std::size_t t = 0; t < n; ++t) start[node * n + t] = start[t * n + node] = -0.0;
+      ExpectEveryOrder(start, n, {1, 2, 3},
+                       "+0 with row and column " + std::to_string(node) + " at -0, N = " + std::to_string(n));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// The same tie where the sums may round: the detour 1 + -1 is +0 and the
+// cell -0, and the pivot row also holds 2^-70, so that its sums span more
+// than 64 bits and go through the rounding kernels.
+TEST_P(SmallCases, NegativeZerosKeepTheirSignsWhereSumsMayRound) {
+  const std::size_t n = 20;
+  std::vector<double> start(n * n, -0.0);
+  for (std::size_t t = 1; t < n; ++t) {
+    start[t * n] = 1.0;
+    start[t] = t + 2 < n ? -1.0 : std::ldexp(1.0, -70);
+  }
+  start[0] = 0.0;
+  ExpectEveryOrder(start, n, {1, 2, 3}, "-0 cells, detours 1 + -1");
+}
+
+// Cells of 1 beyond the first block of two, whose detours through its two
+// pivots are +0 + +0 and -0 + -0: the first pass makes the cell a zero of
+// its sign, the second ties with it and changes nothing. A kernel that runs
+// the block's passes in another order leaves the other zero.
+TEST_P(SmallCases, TheFirstOfTwoZeroDetoursGivesTheSign) {
+  for (std::size_t n : {std::size_t{3}, std::size_t{20}}) {
+    for (bool negative_first : {false, true}) {
+      std::vector<double> start(n * n, 1.0);
+      for (std::size_t t = 0; t < n; ++t) {
+        start[t * n] = start[t] = negative_first ? -0.0 : 0.0;
+        start[t * n + 1] = start[n + t] = negative_first ? 0.0 : -0.0;
+      }
+      ExpectEveryOrder(start, n, {2},
+                       std::string(negative_first ? "-0 then +0" : "+0 then -0") + ", N = " +
+                           std::to_string(n));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// The sum (2 - 2^-52) + (2^-51 + 2^-63) spans 63 bits: rounded to 64 bits
+// and then to a double it is 2; rounded once it would be 2 + 2^-51. A
+// kernel that takes 63 bits as exact stores the latter in cell [1][2].
+TEST_P(SmallCases, ASumSpanningSixtyThreeBitsIsRoundedTwice) {
+  const double tiny = std::ldexp(1.0, -51) + std::ldexp(1.0, -63);
+  const double below_two = 2.0 - std::ldexp(1.0, -52);
+  const std::vector<double> start = {0, 1, tiny, below_two, 0, 4, 1, 1, 0};
+  std::vector<double> first_pass = start;
+  ASSERT_EQ(RelaxThroughPivotReference(first_pass.data(), 3, 0), 0);
+  ASSERT_EQ(first_pass[1 * 3 + 2], 2.0);
+  ExpectEveryOrder(start, 3, {1, 2, 3}, "a 63-bit sum");
+}
+
+// One detour of all that overflows: every cell 1, the diagonal 0, and
+// [i][0] = [0][j] = the largest double, so that pass 0 overflows in cell
+// [i][j] alone and every other sum stays finite. Wherever [i][j] lies, in
+// whatever kind of tile (N = 40 also has room for the widest full tiles),
+// the run stops with 205.
+TEST_P(SmallCases, OverflowOfOneDetourIsSeenInEveryTile) {
+  const double largest = std::numeric_limits<double>::max();
+  for (std::size_t n : {std::size_t{20}, std::size_t{40}}) {
+    std::vector<std::pair<std::size_t, std::size_t>> cells;
+    if (n == 20) cells = {{16, 19}, {16, 17}};
+    for (std::size_t i = 1; i < n; ++i) {
+      for (std::size_t j = 1; j < n; ++j) cells.emplace_back(i, j);
+    }
+    for (const auto& [i, j] : cells) {
+      std::vector<double> start(n * n, 1.0);
+      for (std::size_t t = 0; t < n; ++t) start[t * n + t] = 0.0;
+      start[i * n] = largest;
+      start[j] = largest;
+      const std::string what = "the sum [" + std::to_string(i) + "][0] + [0][" + std::to_string(j) +
+                               "], N = " + std::to_string(n);
+      ASSERT_EQ(ReferenceRun(start, n).error, 205) << what;
+      ExpectEveryOrder(start, n, {1, 2, 7}, what);
+      if (HasFatalFailure()) return;
     }
   }
 }

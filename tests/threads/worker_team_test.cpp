@@ -196,7 +196,9 @@ std::size_t AddressSpaceInUse() {
   const std::size_t n = 300;
   std::vector<double> matrix = costs::MakeMatrix(n, costs::Costs::WideDigits, rng);
   std::vector<double> expected = matrix;
-  for (std::size_t k = 0; k < n; ++k) centro::RelaxThroughPivotReference(expected.data(), n, k);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (centro::RelaxThroughPivotReference(expected.data(), n, k) != 0) std::_Exit(1);
+  }
   const centro::RelaxVariant& variant = centro::ChosenRelaxVariant();
   rlimit limit{};
   limit.rlim_cur = limit.rlim_max = AddressSpaceInUse() + room;

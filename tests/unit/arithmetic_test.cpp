@@ -18,6 +18,7 @@
 #include "compute/relax.h"
 #include "platform/platform.h"
 #include "arithmetic/x87_control.h"
+#include "support/cost_data.h"
 #include "support/exact.h"
 #include "support/extended_implementations.h"
 
@@ -158,7 +159,7 @@ TEST(ExtendedPrecision, SetExtendedPrecisionGivesLongDoubleA64BitSignificand) {
 // The rest of the computation follows the twice-rounded sums.
 struct Data {
   centro::CostData data;
-  explicit Data(std::int32_t n) { EXPECT_EQ(centro::AllocateCostData(n, data), 0); }
+  explicit Data(std::int32_t n) { EXPECT_EQ(support::AllocateCostData(n, data), 0); }
   double& At(std::size_t i, std::size_t j) { return data.Row(i)[j]; }
 };
 

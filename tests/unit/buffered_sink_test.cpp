@@ -13,6 +13,7 @@
 #include "compute/cost_matrix.h"
 #include "output/render.h"
 #include "platform/platform.h"
+#include "support/cost_data.h"
 #include "support/fault_services.h"
 #include "support/streams.h"
 #include "support/printing.h"
@@ -39,6 +40,9 @@ struct Recorder {
   // The 0-based attempt that fails, with the services' write error (28).
   void FailAttempt(int attempt) { services.FailCall(faults::Kind::kWrite, attempt + 1, false); }
   std::string All() const { return services.Output(); }
+  // Of `handed` bytes given to a sink, how many it still holds: those that
+  // have not reached the output.
+  std::size_t Held(std::size_t handed) const { return handed - All().size(); }
 };
 
 std::string Pattern(std::size_t size, char first = 'a') {
@@ -57,7 +61,7 @@ TEST(BufferedSinkBlocks, WithoutWritingOutEachLineOnlyFullBlocksLeave) {
     expected += text + "\r\n";
     // One write per 128 bytes gathered, none per line.
     ASSERT_EQ(recorder.writes().size(), expected.size() / 128) << "after line " << line;
-    ASSERT_EQ(sink.Pending(), expected.size() % 128);
+    ASSERT_EQ(recorder.Held(expected.size()), expected.size() % 128);
   }
   ASSERT_EQ(sink.Prompt("Nodi : "), 0);
   expected += "Nodi : ";
@@ -80,7 +84,7 @@ TEST(BufferedSinkBlocks, ABlockLeavesMidLineAsReadilyAsAtALineEnd) {
   ASSERT_EQ(recorder.writes().size(), 2u);
   EXPECT_EQ(recorder.writes()[0], long_line.substr(0, 128));
   EXPECT_EQ(recorder.writes()[1], long_line.substr(128, 128));
-  EXPECT_EQ(sink.Pending(), 302u - 256u);
+  EXPECT_EQ(recorder.Held(302), 302u - 256u);
   // A line end split across two blocks: the carriage return ends one block,
   // the line feed starts the next.
   Recorder split;
@@ -88,7 +92,7 @@ TEST(BufferedSinkBlocks, ABlockLeavesMidLineAsReadilyAsAtALineEnd) {
   ASSERT_EQ(other.Line(Pattern(127)), 0);
   ASSERT_EQ(split.writes().size(), 1u);
   EXPECT_EQ(split.writes()[0].back(), '\r');
-  EXPECT_EQ(other.Pending(), 1u);
+  EXPECT_EQ(split.Held(129), 1u);
   ASSERT_EQ(other.WriteOut(), 0);
   EXPECT_EQ(split.writes()[1], "\n");
 }
@@ -99,7 +103,7 @@ TEST(BufferedSinkBlocks, ExactlyOneBlockLeavesNothingBehind) {
   ASSERT_EQ(sink.Append(Pattern(100)), 0);
   ASSERT_EQ(sink.Append(Pattern(28)), 0);
   ASSERT_EQ(recorder.writes().size(), 1u);
-  EXPECT_EQ(sink.Pending(), 0u);
+  EXPECT_EQ(recorder.Held(128), 0u);
   ASSERT_EQ(sink.WriteOut(), 0);
   EXPECT_EQ(recorder.attempts(), 1);
 }
@@ -114,7 +118,7 @@ TEST(BufferedSinkBlocks, WritingOutEachLineWritesAtEveryLineEndAndPrompt) {
   ASSERT_EQ(sink.Prompt(" Costo[1,1] : "), 0);
   EXPECT_EQ(recorder.writes(), (std::vector<std::string>{"Nodi : ", "abc\r\n", "\r\n", Pattern(128),
                                                        Pattern(200).substr(128) + "\r\n", " Costo[1,1] : "}));
-  EXPECT_EQ(sink.Pending(), 0u);
+  EXPECT_EQ(recorder.Held(7 + 5 + 2 + 202 + 14), 0u);
   ASSERT_EQ(sink.WriteOut(), 0);
   EXPECT_EQ(recorder.attempts(), 6);
   // A line whose end fills the buffer exactly leaves in one write, not two.
@@ -131,11 +135,12 @@ TEST(BufferedSinkFailure, AFailedBlockIsDroppedAndNothingMoreIsWritten) {
   ASSERT_EQ(sink.Append(Pattern(100)), 0);
   EXPECT_EQ(sink.Append(Pattern(300)), 28);  // the second block fails
   EXPECT_EQ(recorder.attempts(), 2);            // the rest of the bytes are not written
-  EXPECT_EQ(sink.Pending(), 0u);              // the failed block is not kept for a retry
+  EXPECT_EQ(sink.WriteOut(), 0);              // the failed block is not kept for a retry
+  EXPECT_EQ(recorder.attempts(), 2);
   EXPECT_EQ(sink.Line("x"), 28);
   EXPECT_EQ(sink.Prompt("y"), 28);
   EXPECT_EQ(sink.Append(Pattern(500)), 28);
-  sink.WriteOut();
+  EXPECT_EQ(sink.WriteOut(), 0);
   EXPECT_EQ(recorder.attempts(), 2);
   EXPECT_EQ(recorder.All(), Pattern(128));
 }
@@ -146,12 +151,86 @@ TEST(BufferedSinkFailure, AFailedWriteOutIsReportedAndEndsTheWriting) {
   BufferedSink sink(recorder.services, recorder.handle(), true);
   ASSERT_EQ(sink.Line("first"), 0);
   EXPECT_EQ(sink.Line("second"), 28);
-  EXPECT_EQ(sink.Pending(), 0u);
+  EXPECT_EQ(sink.WriteOut(), 0);  // nothing kept for a retry
+  EXPECT_EQ(recorder.attempts(), 2);
   EXPECT_EQ(sink.Line("third"), 28);
   EXPECT_EQ(sink.Prompt("fourth"), 28);
-  sink.WriteOut();
+  EXPECT_EQ(sink.WriteOut(), 0);
   EXPECT_EQ(recorder.attempts(), 2);
   EXPECT_EQ(recorder.writes(), std::vector<std::string>{"first\r\n"});
+}
+
+// A write that stops midway on a disk file: the file is cut back to the
+// bytes written before it, whether the write was a full block or the rest
+// written out at the end; the console is never cut back.
+struct FileRecorder {
+  faults::FaultServices services;
+  platform::Handle file = platform::kNoHandle;
+
+  // The file, created, with the sink in front of it.
+  BufferedSink Sink(BufferedSink::AfterFailedWrite after) {
+    platform::FileKind kind;
+    EXPECT_EQ(services.CreateResultsFile("r.txt", file, kind), 0);
+    return BufferedSink(services, file, false, after);
+  }
+  const std::string& Bytes() const { return services.Files().at("r.txt").bytes; }
+  int Truncations() const {
+    int count = 0;
+    for (const std::string& call : services.CallLog()) count += call.rfind("truncate ", 0) == 0;
+    return count;
+  }
+  std::string TruncationTo(std::size_t size) const {
+    return "truncate handle " + std::to_string(faults::HandleNumber(file)) + " bytes " + std::to_string(size);
+  }
+};
+
+TEST(BufferedSinkCutBack, AFailedBlockThatLandedInPartIsCutAway) {
+  for (std::size_t lands : {std::size_t{1}, std::size_t{100}, std::size_t{127}}) {
+    FileRecorder recorder;
+    recorder.services.failed_write_lands = lands;
+    recorder.services.FailCall(faults::Kind::kWrite, 3, false);
+    BufferedSink sink = recorder.Sink(BufferedSink::AfterFailedWrite::kCutBack);
+    EXPECT_EQ(sink.Append(Pattern(2 * 128 + 10)), 0);
+    EXPECT_EQ(sink.Append(Pattern(200)), 28) << lands;  // the third block fails
+    EXPECT_EQ(recorder.Bytes(), Pattern(256)) << lands;
+    EXPECT_EQ(recorder.services.CallLog().back(), recorder.TruncationTo(256)) << lands;
+    EXPECT_EQ(sink.Line("more"), 28);
+    EXPECT_EQ(sink.WriteOut(), 0);
+    EXPECT_EQ(recorder.Truncations(), 1) << lands;
+  }
+}
+
+TEST(BufferedSinkCutBack, TheRestWrittenOutAtTheEndIsCutAwayToo) {
+  FileRecorder recorder;
+  recorder.services.failed_write_lands = 20;
+  recorder.services.FailCall(faults::Kind::kWrite, 2, false);
+  BufferedSink sink = recorder.Sink(BufferedSink::AfterFailedWrite::kCutBack);
+  ASSERT_EQ(sink.Line(Pattern(150)), 0);
+  EXPECT_EQ(sink.WriteOut(), 28);
+  EXPECT_EQ(recorder.Bytes(), Pattern(128));
+  EXPECT_EQ(recorder.services.CallLog().back(), recorder.TruncationTo(128));
+  EXPECT_EQ(recorder.Truncations(), 1);
+}
+
+TEST(BufferedSinkCutBack, AFailedCutStillReportsTheWritesNumber) {
+  FileRecorder recorder;
+  recorder.services.failed_write_lands = 60;
+  recorder.services.truncate_error = 5;
+  recorder.services.FailCall(faults::Kind::kWrite, 1, false);
+  BufferedSink sink = recorder.Sink(BufferedSink::AfterFailedWrite::kCutBack);
+  EXPECT_EQ(sink.Append(Pattern(128)), 28);
+  EXPECT_EQ(recorder.Truncations(), 1);
+  EXPECT_EQ(recorder.Bytes(), Pattern(60));  // what the cut could not take away
+}
+
+TEST(BufferedSinkCutBack, ASinkThatLeavesItsHandleIsNeverCut) {
+  FileRecorder recorder;
+  recorder.services.failed_write_lands = 60;
+  recorder.services.FailCall(faults::Kind::kWrite, 2, false);
+  BufferedSink sink = recorder.Sink(BufferedSink::AfterFailedWrite::kLeave);
+  EXPECT_EQ(sink.Append(Pattern(256)), 28);
+  EXPECT_EQ(recorder.Bytes(), Pattern(128) + Pattern(256).substr(128, 60));
+  EXPECT_EQ(recorder.Truncations(), 0);
 }
 
 // Over real handles with the platform's own write.
@@ -209,7 +288,7 @@ class MatrixLines : public ::testing::Test {
 
   void Fill(const std::vector<std::vector<double>>& rows, const std::vector<double>& row_sums,
             const std::vector<double>& column_sums) {
-    ASSERT_EQ(centro::AllocateCostData(static_cast<std::int32_t>(rows.size()), data_), 0);
+    ASSERT_EQ(support::AllocateCostData(static_cast<std::int32_t>(rows.size()), data_), 0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
       for (std::size_t j = 0; j < rows.size(); ++j) data_.Row(i)[j] = rows[i][j];
       data_.row_sums[i] = row_sums[i];
@@ -307,7 +386,7 @@ TEST_P(UnwritableValue, Stops207BeforeItsLine) {
   const Unwritable& u = GetParam();
   const std::size_t n = 3;
   centro::CostData data;
-  ASSERT_EQ(centro::AllocateCostData(3, data), 0);
+  ASSERT_EQ(support::AllocateCostData(3, data), 0);
   for (std::size_t t = 0; t < n * n; ++t) data.cost_matrix[t] = static_cast<double>(t) + 0.5;
   for (std::size_t t = 0; t < n; ++t) data.row_sums[t] = data.column_sums[t] = 7.0;
   if (u.render == 2) {
@@ -328,7 +407,7 @@ TEST_P(UnwritableValue, Stops207BeforeItsLine) {
     if (u.render == 2) result = renderer.RenderColumnSumsRow(sink, data);
     EXPECT_EQ(result, 207) << u.what;
     // Everything handed over so far: written blocks plus what waits.
-    const std::size_t delivered = recorder.All().size() + sink.Pending();
+    const std::size_t written = recorder.All().size();
     std::string expected;
     for (std::size_t i = 0; i < u.lines_before; ++i) {
       for (std::size_t j = 0; j < n; ++j) {
@@ -339,9 +418,11 @@ TEST_P(UnwritableValue, Stops207BeforeItsLine) {
       if (u.render == 1) expected += "\t : 7";
       expected += "\r\n";
     }
-    EXPECT_EQ(delivered, expected.size()) << u.what << (each_line ? " (each line)" : "");
-    sink.WriteOut();
-    EXPECT_EQ(recorder.All(), expected) << u.what;
+    ASSERT_EQ(sink.WriteOut(), 0);
+    EXPECT_EQ(recorder.All(), expected) << u.what << (each_line ? " (each line)" : "");
+    if (each_line) {
+      EXPECT_EQ(written, expected.size()) << u.what << ": lines wait for nothing";
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "compute/cost_matrix.h"
 #include "compute/relax.h"
 #include "platform/platform.h"
+#include "support/cost_data.h"
 #include "support/exact.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -23,7 +24,7 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-using centro::AllocateCostData;
+using support::AllocateCostData;
 using centro::ChooseCentre;
 using centro::ComputeSums;
 using centro::CostData;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -478,6 +479,14 @@ class ReadingRules : public ::testing::Test {
 
   // Runs `requests` random requests on the reader and on the model, and
   // compares after each how many bytes the stream has delivered.
+  // The reader's real against the model's: the same value, or zero where
+  // the model has none (no token before end of input, or a malformed one).
+  template <class Value>
+  static bool SameReal(const Value& got, const std::optional<Value>& expected) {
+    const Value wanted = expected ? *expected : Value::Zero();
+    return BitsOf(got) == BitsOf(wanted);
+  }
+
   void Compare(ConsoleInput& input, reading::Model& model, int requests, const std::string& shown,
                const std::function<std::int64_t()>& offset) {
     for (int r = 0; r < requests; ++r) {
@@ -487,25 +496,25 @@ class ReadingRules : public ::testing::Test {
         case 0: case 1: case 2: case 3: {  // a cost as the matrix entry reads it
           const centro::Extended got = input.ReadRealNumber();
           input.SkipRestOfLine();
-          const centro::Extended expected = model.ReadRealNumber();
+          const auto expected = model.ReadRealNumber();
           model.SkipRestOfLine();
-          ASSERT_EQ(BitsOf(got), BitsOf(expected))
+          ASSERT_TRUE(SameReal(got, expected))
               << "request " << r << ": " << printing::ExtendedText(got) << " against "
-              << printing::ExtendedText(expected) << " in " << shown;
+              << printing::ExtendedText(expected.value_or(centro::Extended::Zero())) << " in " << shown;
           what = "cost";
           break;
         }
         case 4: {
           const centro::Extended got = input.ReadRealNumber();
-          const centro::Extended expected = model.ReadRealNumber();
-          ASSERT_EQ(BitsOf(got), BitsOf(expected))
+          const auto expected = model.ReadRealNumber();
+          ASSERT_TRUE(SameReal(got, expected))
               << "request " << r << ": " << printing::ExtendedText(got) << " against "
-              << printing::ExtendedText(expected) << " in " << shown;
+              << printing::ExtendedText(expected.value_or(centro::Extended::Zero())) << " in " << shown;
           what = "real";
           break;
         }
         case 5: case 6:
-          ASSERT_EQ(input.ReadWholeNumber(), model.ReadWholeNumber()) << "request " << r << " in " << shown;
+          ASSERT_EQ(input.ReadWholeNumber(), model.ReadWholeNumber().value_or(0)) << "request " << r << " in " << shown;
           what = "whole";
           break;
         case 7:
@@ -541,7 +550,7 @@ TEST_F(ReadingRules, FilesReadInBlocksOf128Bytes) {
     const std::string text = Input();
     const platform::Handle file = streams::TemporaryFileWith(text);
     ConsoleInput input(platform::SystemServices(), file);
-    reading::Model model = reading::Model::OfFile(text);
+    reading::Model model(reading::Pieces::OfFile(text));
     Compare(input, model, Pick(1, 150), printing::Visible(text), [file] { return streams::Offset(file); });
     streams::Close(file);
     if (HasFatalFailure()) return;
@@ -576,7 +585,7 @@ TEST_F(ReadingRules, ReadsOfEverySize) {
     }
     shutdown(ends[1], SHUT_WR);  // then a read delivers no bytes
     ConsoleInput input(platform::SystemServices(), ends[0]);
-    reading::Model model(pieces);
+    reading::Model model{reading::Pieces(pieces)};
     Compare(input, model, Pick(1, 150), printing::Visible(text), [&text, socket = ends[0]] {
       int queued = 0;
       ioctl(socket, FIONREAD, &queued);

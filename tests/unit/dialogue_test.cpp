@@ -2,13 +2,13 @@
 // far the run has read its input and what it asked of the system.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
 #include "run/locations.h"
 #include "run/run_dialogue.h"
 #include "support/fault_services.h"
+#include "support/stop_line.h"
 
 namespace {
 
@@ -28,11 +28,7 @@ Ran RunOn(faults::FaultServices& services) {
   return ran;
 }
 
-std::string StopLine(int error, std::uint32_t location) {
-  char line[40];
-  std::snprintf(line, sizeof line, "Runtime error %3d at %08X\r\n", error, location);
-  return line;
-}
+using stop_line::StopLine;
 
 // A number is checked only once the rest of its line has been read: with
 // one byte per read, the run stops right after taking the line feed, and

@@ -20,6 +20,7 @@
 #include "support/fault_services.h"
 #include "support/printing.h"
 #include "support/run_model.h"
+#include "support/stop_line.h"
 
 namespace {
 
@@ -76,12 +77,16 @@ struct Setting {
   Kind kind = Kind::kRead;
   int nth = 0;  // 0: no fault
   bool persistent = false;
+  // Bytes of a failing write to a file that reach it before the write
+  // fails, as under a file-size limit.
+  std::size_t lands = 0;
 
   std::string Describe() const {
     std::ostringstream text;
     text << scenario->name << (output_is_device ? ", console output" : ", redirected output");
     if (read_limit != 0) text << ", reads of " << read_limit << " bytes";
     if (nth != 0) text << "; " << faults::KindName(kind) << " #" << nth << (persistent ? " and after" : " once");
+    if (lands != 0) text << ", " << lands << " bytes of a failing write to a file landing first";
     return text.str();
   }
 };
@@ -92,6 +97,7 @@ Outcome RunWith(const Setting& setting, Dialogue dialogue) {
   services.created_kind = setting.scenario->report_kind;
   services.read_limit = setting.read_limit;
   if (setting.nth != 0) services.FailCall(setting.kind, setting.nth, setting.persistent);
+  services.failed_write_lands = setting.lands;
   Outcome outcome;
   try {
     dialogue(services, std::string_view("."));
@@ -155,16 +161,10 @@ void ExpectSameSystem(const Outcome& tool, const Outcome& rules, const std::stri
   EXPECT_EQ(tool.injected, rules.injected) << where;
 }
 
-// A stop line at the end of `output`: "Runtime error NNN at XXXXXXXX\r\n".
-bool EndsWithStopLine(const std::string& output) {
-  if (output.size() < 31) return false;
-  const std::string line = output.substr(output.size() - 31);
-  return line.compare(0, 14, "Runtime error ") == 0 && line.compare(17, 4, " at ") == 0 &&
-         line.compare(29, 2, "\r\n") == 0;
-}
+using stop_line::EndsWithStopLine;
 
 std::string WithoutStopLine(const std::string& output) {
-  return EndsWithStopLine(output) ? output.substr(0, output.size() - 31) : output;
+  return EndsWithStopLine(output) ? output.substr(0, output.size() - stop_line::kBytes) : output;
 }
 
 // What a faulty run must show whatever the account of the rules says.
@@ -182,9 +182,7 @@ void ExpectShapeOfAFailure(const Scenario& scenario, const Outcome& good, const 
   if (faulty.status != 0) {
     bool tried = false;
     for (const auto& write : faulty.writes) {
-      if (EndsWithStopLine(write.bytes) && write.bytes.size() == 31) {
-        tried = std::stoi(write.bytes.substr(14, 3)) == faulty.status;
-      }
+      if (stop_line::IsStopLine(write.bytes)) tried = stop_line::NumberOf(write.bytes) == faulty.status;
     }
     EXPECT_TRUE(tried) << where << ": no stop line for status " << faulty.status;
   }
@@ -212,24 +210,31 @@ TEST(FaultSweep, EveryCallOfEveryKindFailsInTurn) {
       ExpectSameSystem(good, RunModel(setting), setting.Describe());
       ++runs;
       for (Kind kind : kEveryKind) {
-        for (bool persistent : {false, true}) {
-          for (int nth = 1;; ++nth) {
-            ASSERT_LT(nth, 10000) << "the sweep does not end";
-            setting.kind = kind;
-            setting.nth = nth;
-            setting.persistent = persistent;
-            const std::string where = setting.Describe();
-            const Outcome tool = RunTool(setting);
-            ++runs;
-            ExpectSameSystem(tool, RunModel(setting), where);
-            if (tool.injected == 0) {
-              // Past the last call of this kind: the good run again.
-              EXPECT_EQ(tool.output, good.output) << where;
-              break;
+        // A failing write to the report may also have put part of its bytes
+        // in the file first: one byte, part of a block, all but its last.
+        const std::vector<std::size_t> landings =
+            kind == Kind::kWrite ? std::vector<std::size_t>{0, 1, 50, 127} : std::vector<std::size_t>{0};
+        for (std::size_t lands : landings) {
+          for (bool persistent : {false, true}) {
+            for (int nth = 1;; ++nth) {
+              ASSERT_LT(nth, 10000) << "the sweep does not end";
+              setting.kind = kind;
+              setting.nth = nth;
+              setting.persistent = persistent;
+              setting.lands = lands;
+              const std::string where = setting.Describe();
+              const Outcome tool = RunTool(setting);
+              ++runs;
+              ExpectSameSystem(tool, RunModel(setting), where);
+              if (tool.injected == 0) {
+                // Past the last call of this kind: the good run again.
+                EXPECT_EQ(tool.output, good.output) << where;
+                break;
+              }
+              ++faulty_runs;
+              ExpectShapeOfAFailure(scenario, good, tool, where);
+              if (::testing::Test::HasFailure()) return;
             }
-            ++faulty_runs;
-            ExpectShapeOfAFailure(scenario, good, tool, where);
-            if (::testing::Test::HasFailure()) return;
           }
         }
       }

@@ -19,6 +19,7 @@
 #include "output/format_cost.h"
 #include "output/render.h"
 #include "input/console_input.h"
+#include "support/cost_data.h"
 #include "support/fault_services.h"
 #include "support/streams.h"
 
@@ -70,7 +71,7 @@ struct CountingOutput : faults::FaultServices {
 TEST(PerValueAllocation, MatrixLinesTakeNoneOnceTheRendererExists) {
   const std::int32_t n = 60;
   centro::CostData data;
-  ASSERT_EQ(centro::AllocateCostData(n, data), 0);
+  ASSERT_EQ(support::AllocateCostData(n, data), 0);
   for (std::size_t c = 0; c < static_cast<std::size_t>(n) * n; ++c) {
     data.cost_matrix[c] = static_cast<double>(c % 977) * 1.25 + 0.0625;
   }

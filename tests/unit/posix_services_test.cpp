@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -18,6 +18,7 @@
 #include "run/locations.h"
 #include "run/run_dialogue.h"
 #include "support/fault_services.h"
+#include "support/stop_line.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct MemorySystem {
   std::string file;
   int file_opens = 0;
   int file_closes = 0;
+  int file_truncations = 0;
   mode_t file_mode = S_IFREG;
   // Misbehaviour, each call deciding at random.
   std::mt19937 random{1};
@@ -38,6 +40,9 @@ struct MemorySystem {
   bool short_transfers = false;
   bool broken_pipe_at_end = false;
   int read_error = 0;  // the read after the input's end fails with this
+  // The file-size limit: a write to the file takes what fits below it and
+  // fails with EFBIG when nothing does.
+  std::size_t file_limit = SIZE_MAX;
 
   bool Interrupted() { return interrupt_percent > 0 && static_cast<int>(random() % 100) < interrupt_percent; }
   std::size_t Transfer(std::size_t asked) {
@@ -70,6 +75,12 @@ ssize_t Write(int descriptor, const void* bytes, size_t size) {
   const std::size_t put = s.Transfer(size);
   std::string& target = descriptor == 1 ? s.output : s.file;
   if (descriptor != 1 && descriptor != kFileDescriptor) return errno = EBADF, -1;
+  if (descriptor == kFileDescriptor && put > 0 && s.file.size() + put > s.file_limit) {
+    if (s.file.size() >= s.file_limit) return errno = EFBIG, -1;
+    const std::size_t fits = s.file_limit - s.file.size();
+    target.append(static_cast<const char*>(bytes), fits);
+    return static_cast<ssize_t>(fits);
+  }
   target.append(static_cast<const char*>(bytes), put);
   return static_cast<ssize_t>(put);
 }
@@ -98,7 +109,16 @@ int Stat(int descriptor, struct stat* info) {
 
 void Exit(int status) { throw faults::ProcessEnd{status}; }
 
-const platform::SystemCalls kMemoryCalls = {&Read, &Write, &Open, &Close, &Stat, &Exit};
+int Truncate(int descriptor, off_t size) {
+  MemorySystem& s = *the_system;
+  if (descriptor != kFileDescriptor) return errno = EINVAL, -1;
+  if (s.Interrupted()) return errno = EINTR, -1;
+  ++s.file_truncations;
+  s.file.resize(static_cast<std::size_t>(size));
+  return 0;
+}
+
+const platform::SystemCalls kMemoryCalls = {&Read, &Write, &Open, &Close, &Stat, &Exit, &Truncate};
 
 // The exit status of a whole run over `system`.
 int RunOver(MemorySystem& system) {
@@ -142,6 +162,32 @@ TEST(PosixServicesUnderFaults, ShortTransfersAndInterruptionsGiveTheSameBytes) {
   }
 }
 
+// A report that meets the file-size limit: the write that crosses it takes
+// part of its bytes, the next fails with EFBIG, and the report is cut back
+// to the whole blocks before it (the cut itself interrupted at times).
+TEST(PosixServicesUnderFaults, AFileSizeLimitStopsTheRunAndTheReportKeepsWholeBlocks) {
+  MemorySystem good;
+  good.input = kInputs[1];
+  ASSERT_EQ(RunOver(good), 0);
+  const std::string full = good.file;
+  ASSERT_NE(full.size() % 128, 0u);
+  for (std::size_t limit : {std::size_t{0}, std::size_t{100}, std::size_t{128}, std::size_t{300},
+                            full.size() / 128 * 128, full.size() - 1}) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      MemorySystem limited;
+      limited.input = kInputs[1];
+      limited.file_limit = limit;
+      limited.random.seed(seed);
+      limited.interrupt_percent = seed > 1 ? 30 : 0;
+      limited.short_transfers = seed > 2;
+      EXPECT_EQ(RunOver(limited), EFBIG) << "limit " << limit << ", seed " << seed;
+      EXPECT_EQ(limited.file, full.substr(0, limit / 128 * 128)) << "limit " << limit << ", seed " << seed;
+      EXPECT_GE(limited.file_truncations, 1) << "limit " << limit << ", seed " << seed;
+      EXPECT_EQ(limited.file_closes, 0) << "limit " << limit << ", seed " << seed;
+    }
+  }
+}
+
 TEST(PosixServicesUnderFaults, ABrokenPipeOnReadingIsTheEndOfInput) {
   // The input ends before the costs: read as zeros, with a pause that does
   // not wait, whether the end is a read of no bytes or a broken pipe.
@@ -160,9 +206,9 @@ TEST(PosixServicesUnderFaults, AFailedReadStopsWithTheSystemNumber) {
   system.input = "1\nno\n";
   system.read_error = EIO;
   EXPECT_EQ(RunOver(system), EIO);
-  char expected[40];
-  std::snprintf(expected, sizeof expected, "Runtime error   5 at %08X\r\n", centro::location::kStepsAnswerRead);
-  EXPECT_EQ(system.output.substr(system.output.size() - 31), expected);
+  const std::string expected = stop_line::StopLine(EIO, centro::location::kStepsAnswerRead);
+  ASSERT_EQ(expected, "Runtime error   5 at 00401090\r\n");
+  EXPECT_EQ(system.output.substr(system.output.size() - expected.size()), expected);
 }
 
 TEST(PosixServicesUnderFaults, AnObjectOfNoKnownKindIsClosedAndStops105) {
@@ -174,9 +220,8 @@ TEST(PosixServicesUnderFaults, AnObjectOfNoKnownKindIsClosedAndStops105) {
     EXPECT_EQ(system.file_opens, 1);
     EXPECT_EQ(system.file_closes, 1);
     EXPECT_EQ(system.file, "");
-    char expected[40];
-    std::snprintf(expected, sizeof expected, "Runtime error 105 at %08X\r\n", centro::location::kResultsOpen);
-    EXPECT_EQ(system.output.substr(system.output.size() - 31), expected);
+    const std::string expected = stop_line::StopLine(105, centro::location::kResultsOpen);
+    EXPECT_EQ(system.output.substr(system.output.size() - expected.size()), expected);
   }
 }
 
@@ -185,7 +230,7 @@ TEST(PosixServicesUnderFaults, AWriteThatTakesNothingIsAnError) {
   calls = 0;
   const platform::SystemCalls stuck = {
       &Read, [](int, const void*, size_t) -> ssize_t { return ++calls > 1000 ? (errno = EBADF, -1) : 0; },
-      &Open, &Close, &Stat, &Exit};
+      &Open, &Close, &Stat, &Exit, &Truncate};
   MemorySystem system;
   the_system = &system;
   platform::PosixServices services(stuck);

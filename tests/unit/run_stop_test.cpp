@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "support/streams.h"
 #include "support/printing.h"
+#include "support/stop_line.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ TEST_P(RunStopMessages, NumberInThreeColumnsLocationInEightHexDigits) {
   EXPECT_EQ(message.Text(), c.message);
   EXPECT_EQ(message.Text().size(), 29u);
   EXPECT_EQ(message.Line(), std::string(c.message) + "\r\n");
+  // The form the other tests expect stop lines in.
+  EXPECT_EQ(stop_line::StopLine(c.error, c.location), std::string(c.message) + "\r\n");
+  EXPECT_TRUE(stop_line::IsStopLine(message.Line()));
+  EXPECT_EQ(stop_line::NumberOf(message.Line()), centro::ReducedErrorNumber(c.error));
 }
 
 INSTANTIATE_TEST_SUITE_P(

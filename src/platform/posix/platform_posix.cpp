@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <limits>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <limits.h>
@@ -24,7 +25,7 @@ int OpenFile(const char* name, int flags, mode_t mode) { return ::open(name, fla
 // run, the streams closed by the system.
 [[noreturn]] void EndProcess(int status) { std::exit(status); }
 
-const SystemCalls kRealCalls = {&::read, &::write, &OpenFile, &::close, &::fstat, &EndProcess};
+const SystemCalls kRealCalls = {&::read, &::write, &OpenFile, &::close, &::fstat, &EndProcess, &::ftruncate};
 
 }  // namespace
 
@@ -49,6 +50,9 @@ void StartUp() {
   // A write to a pipe whose reader has gone must come back as EPIPE, to be
   // reported like any other failed write, instead of killing the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // A write beyond the file-size limit must come back as EFBIG, to stop the
+  // run like any other failed write, instead of killing the process.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 namespace {
@@ -170,6 +174,14 @@ void PosixServices::Release(void* memory) { std::free(memory); }
 void PosixServices::ExitProcess(int status) {
   calls_.exit(status);
   std::abort();  // not reached: the call ends the process
+}
+
+int PosixServices::TruncateFile(Handle handle, std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EFBIG;
+  while (calls_.ftruncate(handle, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
 }
 
 unsigned UsableProcessorCount() {

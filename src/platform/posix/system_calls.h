@@ -19,6 +19,9 @@ struct SystemCalls {
   int (*fstat)(int descriptor, struct stat* info);
   // Ends the process; never returns.
   void (*exit)(int status);
+
+  // Cuts a file back (TruncateFile).
+  int (*ftruncate)(int descriptor, off_t size);
 };
 
 // The real system calls.
@@ -40,6 +43,8 @@ class PosixServices final : public Services {
   void* AllocateZeroed(std::size_t bytes) override;
   void Release(void* memory) override;
   [[noreturn]] void ExitProcess(int status) override;
+
+  [[nodiscard]] int TruncateFile(Handle handle, std::uint64_t size) override;
 
  private:
   const SystemCalls& calls_;

@@ -90,6 +90,15 @@ class WindowsServices final : public Services {
   void Release(void* memory) override { std::free(memory); }
 
   [[noreturn]] void ExitProcess(int status) override { ::ExitProcess(static_cast<UINT>(status)); }
+
+  int TruncateFile(Handle handle, std::uint64_t size) override {
+    // The end of the file moves to the file pointer: put it there first.
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN)) return LastError();
+    if (!SetEndOfFile(handle)) return LastError();
+    return 0;
+  }
 };
 
 }  // namespace

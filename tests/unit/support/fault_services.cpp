@@ -113,7 +113,10 @@ int FaultServices::WriteAll(platform::Handle handle, const char* bytes, std::siz
   const bool fails = Fails(Kind::kWrite);
   writes_.push_back(Write{handle, std::string(bytes, size), fails});
   Log(Kind::kWrite, handle, size, fails);
-  if (fails) return kWriteError;
+  if (fails) {
+    LandPartOfAFailedWrite(handle, bytes, size);
+    return kWriteError;
+  }
   if (handle == kOutput) {
     output_.append(bytes, size);
     return 0;
@@ -179,6 +182,26 @@ void FaultServices::ExitProcess(int status) {
   ended_ = true;
   exit_status_ = status;
   throw ProcessEnd{status};
+}
+
+// Cutting a file back, and writes that stop midway.
+
+void FaultServices::LandPartOfAFailedWrite(platform::Handle handle, const char* bytes, std::size_t size) {
+  std::size_t lands = failed_write_lands;
+  if (lands >= size) lands = size == 0 ? 0 : size - 1;
+  if (File* file = FileOf(handle)) file->bytes.append(bytes, lands);
+}
+
+int FaultServices::TruncateFile(platform::Handle handle, std::uint64_t size) {
+  Called();
+  ++truncations_;
+  log_.push_back("truncate handle " + std::to_string(HandleNumber(handle)) + " bytes " + std::to_string(size) +
+                 (truncate_error != 0 ? " failed" : ""));
+  if (truncate_error != 0) return truncate_error;
+  File* file = FileOf(handle);
+  if (file == nullptr) return kCloseError;  // not an open file
+  file->bytes.resize(static_cast<std::size_t>(size));  // longer: zeros, as the system does
+  return 0;
 }
 
 }  // namespace faults

@@ -121,6 +121,17 @@ class FaultServices : public platform::Services {
 
   ~FaultServices() override;
 
+  // Cutting a file back, and writes that stop midway. A failing write to a
+  // file puts the first `failed_write_lands` of its bytes (at most all but
+  // one) in the file before it fails, as a write stopped by a file-size
+  // limit or a full disk does. TruncateFile cuts a file to the size asked, or
+  // fails with `truncate_error` when that is not 0; each call is logged as
+  // "truncate handle H bytes S" and counted.
+  std::size_t failed_write_lands = 0;
+  int truncate_error = 0;
+  int Truncations() const { return truncations_; }
+  int TruncateFile(platform::Handle handle, std::uint64_t size) override;
+
  private:
   // Counts a call of `kind`; true when it is to fail.
   bool Fails(Kind kind);
@@ -146,6 +157,10 @@ class FaultServices : public platform::Services {
   int exit_status_ = -1;
   int calls_after_end_ = 0;
   std::intptr_t next_file_handle_ = 3;
+
+  // Cutting a file back, and writes that stop midway.
+  void LandPartOfAFailedWrite(platform::Handle handle, const char* bytes, std::size_t size);
+  int truncations_ = 0;
 };
 
 }  // namespace faults

@@ -10,15 +10,14 @@
 #include "compute/extended_add.h"
 #include "output/format_cost.h"
 #include "run/locations.h"
-#include "input/number_syntax.h"
+#include "support/reading_model.h"
+#include "support/stop_line.h"
 
 namespace model {
 
 namespace {
 
 namespace location = centro::location;
-
-constexpr int kEnd = -1;
 
 // A check failed: the run stops with this number at this location.
 struct Stop {
@@ -28,11 +27,13 @@ struct Stop {
 
 // Text out through a 128-byte buffer: a full buffer is written at once in
 // one write; when the sink writes out every line, each line end and each
-// prompt write out what the buffer holds. A failed write drops its block.
+// prompt write out what the buffer holds. A failed write drops its block;
+// a report on disk is then cut back to the bytes written before that write,
+// whatever part of it reached the file.
 class Sink {
  public:
-  Sink(platform::Services& services, platform::Handle handle, bool every_line)
-      : services_(services), handle_(handle), every_line_(every_line) {}
+  Sink(platform::Services& services, platform::Handle handle, bool every_line, bool cut_back = false)
+      : services_(services), handle_(handle), every_line_(every_line), cut_back_(cut_back) {}
 
   int Append(std::string_view bytes) {
     for (char byte : bytes) {
@@ -40,7 +41,7 @@ class Sink {
       if (pending_.size() == 128) {
         const std::string block = std::move(pending_);
         pending_.clear();
-        if (int error = services_.WriteAll(handle_, block.data(), block.size())) return error;
+        if (int error = Write(block)) return error;
       }
     }
     return 0;
@@ -50,7 +51,7 @@ class Sink {
     if (pending_.empty()) return 0;
     const std::string rest = std::move(pending_);
     pending_.clear();
-    return services_.WriteAll(handle_, rest.data(), rest.size());
+    return Write(rest);
   }
 
   int Line(std::string_view text) {
@@ -65,118 +66,54 @@ class Sink {
   }
 
  private:
+  int Write(const std::string& bytes) {
+    if (int error = services_.WriteAll(handle_, bytes.data(), bytes.size())) {
+      if (cut_back_) static_cast<void>(services_.TruncateFile(handle_, written_));
+      return error;
+    }
+    written_ += bytes.size();
+    return 0;
+  }
+
   platform::Services& services_;
   platform::Handle handle_;
   bool every_line_;
+  bool cut_back_;
   std::string pending_;
+  std::uint64_t written_ = 0;
 };
 
-// The console input: one buffer of up to 128 bytes, refilled by one read
-// when it has been used up; byte 26 marks the end of input.
-class Reader {
+// The console input: the reading rules byte by byte (reading_model.h),
+// reading through the services' standard input, with the tool's number
+// functions.
+class ConsoleReads {
  public:
-  Reader(platform::Services& services, platform::Handle handle)
-      : services_(services), handle_(handle) {}
-
-  // The error recorded since the last take (the later one wins).
-  int TakeError() {
-    const int error = error_;
-    error_ = 0;
-    return error;
-  }
-
-  std::int32_t WholeNumber() {
-    const std::string token = Token(32);
-    std::int32_t value = 0;
-    if (!token.empty() && !centro::ParseWholeNumber(token, value)) {
-      error_ = 106;
-      value = 0;
-    }
-    return value;
-  }
-
-  double RealNumber() {
-    const std::string token = Token(64);
-    centro::Extended value;
-    if (!token.empty() && !centro::ParseRealNumber(token, value)) {
-      error_ = 106;
-      value = centro::Extended::Zero();
-    }
-    return static_cast<double>(value);
-  }
-
-  std::string LineText() {
-    std::string text;
-    for (;;) {
-      int byte;
-      if (position_ < buffer_.size()) {
-        byte = static_cast<unsigned char>(buffer_[position_++]);
-        if (byte == 26) break;  // examined in the buffer: removed
-      } else {
-        byte = Take();
-        if (byte == kEnd) break;
-      }
-      if (byte == '\n') {
-        --position_;  // stays in the input
-        break;
-      }
-      if (byte == '\r') continue;  // never part of the text
-      text.push_back(static_cast<char>(byte));
-    }
-    return text;
-  }
-
-  void SkipRestOfLine() {
-    for (;;) {
-      const int byte = Take();
-      if (byte == kEnd || byte == '\n') return;
-    }
+  ConsoleReads(platform::Services& services, platform::Handle handle) : services_(&services), handle_(handle) {}
+  int Read(char* buffer, std::size_t capacity, std::size_t& delivered) {
+    return services_->ReadSome(handle_, buffer, capacity, delivered);
   }
 
  private:
-  int Take() {
-    if (position_ == buffer_.size()) {
-      char chunk[128];
-      std::size_t got = 0;
-      const int error = services_.ReadSome(handle_, chunk, sizeof chunk, got);
-      position_ = 0;
-      if (error != 0) {
-        buffer_.clear();
-        error_ = error;
-        return kEnd;
-      }
-      buffer_ = got == 0 ? std::string(1, '\x1a') : std::string(chunk, got);
-    }
-    const unsigned char byte = static_cast<unsigned char>(buffer_[position_]);
-    if (byte == 26) return kEnd;
-    ++position_;
-    return byte;
-  }
-
-  std::string Token(std::size_t limit) {
-    int byte;
-    do {
-      byte = Take();
-      if (byte == kEnd) return std::string();
-    } while (byte <= 32);
-    std::string token(1, static_cast<char>(byte));
-    while (token.size() < limit) {
-      byte = Take();
-      if (byte == kEnd) break;
-      if (byte <= 32) {
-        --position_;
-        break;
-      }
-      token.push_back(static_cast<char>(byte));
-    }
-    return token;
-  }
-
-  platform::Services& services_;
+  platform::Services* services_;
   platform::Handle handle_;
-  std::string buffer_;
-  std::size_t position_ = 0;
-  int error_ = 0;
+};
+
+class Reader {
+ public:
+  Reader(platform::Services& services, platform::Handle handle) : rules_(ConsoleReads(services, handle)) {}
+
+  int TakeError() { return rules_.TakeError(); }
+  std::int32_t WholeNumber() { return rules_.ReadWholeNumber().value_or(0); }
+  // A number that breaks the rules stops the run; what it stores is never seen.
+  double RealNumber() {
+    const auto value = rules_.ReadRealNumber();
+    return value ? static_cast<double>(*value) : 0.0;
+  }
+  std::string LineText() { return rules_.ReadLineText(); }
+  void SkipRestOfLine() { rules_.SkipRestOfLine(); }
+
+ private:
+  reading::ByteModel<ConsoleReads, reading::ToolNumbers> rules_;
 };
 
 class Run {
@@ -252,17 +189,9 @@ class Run {
     if (error == 0) return;
     // Pending console text first, then the message, then the end.
     console_.WriteOut();
-    static const char kHex[] = "0123456789ABCDEF";
-    const int number = error & 0xFF;
-    std::string message = "Runtime error ";
-    message += number >= 100 ? static_cast<char>('0' + number / 100) : ' ';
-    message += number >= 10 ? static_cast<char>('0' + number / 10 % 10) : ' ';
-    message += static_cast<char>('0' + number % 10);
-    message += " at ";
-    for (int shift = 28; shift >= 0; shift -= 4) message += kHex[(location >> shift) & 0xF];
-    message += "\r\n";
+    const std::string message = stop_line::StopLine(error, location);
     services_.WriteAll(services_.StandardOutput(), message.data(), message.size());
-    services_.ExitProcess(number);
+    services_.ExitProcess(error & 0xFF);
   }
 
   static int Lines(Sink& sink, std::initializer_list<std::string_view> lines) {
@@ -359,7 +288,7 @@ class Run {
       services_.CloseHandle(file_handle_);
       return 105;
     }
-    file_.emplace(services_, file_handle_, kind == platform::FileKind::Device);
+    file_.emplace(services_, file_handle_, kind == platform::FileKind::Device, kind == platform::FileKind::Disk);
     if (int error = Banner(*file_)) return error;
     if (int error = Lines(*file_, {"Nodi : " + std::to_string(n_), "", "Matrice costi iniziale", ""})) {
       return error;
