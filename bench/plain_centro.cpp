@@ -1,7 +1,8 @@
 // The plain-double program the whole run is measured against: the same
 // dialogue on the same input, with the C library doing the work the plain
 // way (strtod for the costs, printf for every text, stdio's own buffering),
-// doubles rounded once per addition, and one AVX2 Floyd pass per pivot. It
+// doubles rounded once per addition, and one AVX2 Floyd pass per pivot
+// (elsewhere than on x86-64, a pass of generic two-lane vectors). It
 // writes the same screens (costs with at most four decimals, trailing zeros
 // dropped) but makes no promise about the last digit, the bytes of its
 // writes or its errors: it exists only to be timed.
@@ -85,7 +86,7 @@ int main() {
     std::fprintf(report, "\r\n******************************ITERAZIONI**********\r\n\r\n");
   }
   for (int k = 0; k < n; ++k) {
-    bench::PlainPassAvx2(m.data(), static_cast<std::size_t>(n), static_cast<std::size_t>(k));
+    bench::PlainPass(m.data(), static_cast<std::size_t>(n), static_cast<std::size_t>(k));
     if (show_steps) {
       std::printf("\r\nNodo in esame :%d\r\n\r\n", k + 1);
       PrintRows(stdout, m, n);

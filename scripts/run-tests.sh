@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 # To add a suite: give it configure, build, test and workflow presets of
 # its name, then add the name here and its packages below.
-suites=(release sanitize tsan fuzz software windows)
+suites=(release sanitize tsan fuzz software windows linux-aarch64 linux-s390x)
 
 # The Debian packages each suite needs beyond a fresh machine.
 suite_packages() {
@@ -38,6 +38,11 @@ suite_packages() {
       echo cmake make clang libclang-rt-14-dev ;;
     windows)
       echo cmake make "${tests[@]}" googletest g++-mingw-w64-x86-64 wine wine64 ;;
+    linux-aarch64)
+      # The cross compiler and its C library, the emulator that runs the tests.
+      echo cmake make "${tests[@]}" googletest g++-aarch64-linux-gnu qemu-user ;;
+    linux-s390x)
+      echo cmake make "${tests[@]}" googletest g++-s390x-linux-gnu qemu-user ;;
     *)
       return 1 ;;
   esac

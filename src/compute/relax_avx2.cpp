@@ -1,4 +1,5 @@
 // The pivot pass with AVX2, four lanes; run only on processors that have it.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

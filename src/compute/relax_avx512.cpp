@@ -1,5 +1,6 @@
 // The pivot pass with AVX-512 (F and BW), eight lanes and lane masks; run
 // only on processors that have both.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

@@ -13,18 +13,60 @@ namespace centro {
 
 namespace {
 
-std::size_t CountAvailable() {
+// A processor test of the table below: whether this processor can run the
+// variant.
+bool Always() { return true; }
+
+#if defined(__x86_64__)
+bool HasAvx2() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return 4;
-  if (__builtin_cpu_supports("avx2")) return 3;
-  return 2;  // SSE2 is part of every x86-64 processor
+  return __builtin_cpu_supports("avx2");
+}
+
+bool HasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+#endif
+
+struct VariantEntry {
+  RelaxVariant (*variant)();
+  bool (*runs_here)();
+};
+
+// Every variant built for this processor family, from the narrowest to the
+// widest, each with the test that says whether this processor runs it. The
+// portable variant runs everywhere; on x86-64 it comes before the
+// instruction-set variants, so that one of those is chosen, and stays in the
+// list, so that the tests hold it against the reference there too.
+constexpr VariantEntry kVariantTable[] = {
+    {&ReferenceRelaxVariant, &Always},
+    {&PortableRelaxVariant, &Always},
+#if defined(__x86_64__)
+    {&Sse2RelaxVariant, &Always},  // SSE2 is part of every x86-64 processor
+    {&Avx2RelaxVariant, &HasAvx2},
+    {&Avx512RelaxVariant, &HasAvx512},
+#endif
+};
+
+constexpr std::size_t kTableSize = sizeof kVariantTable / sizeof kVariantTable[0];
+
+struct AvailableVariants {
+  RelaxVariant variants[kTableSize];
+  std::size_t count = 0;
+};
+
+AvailableVariants FindAvailable() {
+  AvailableVariants found{};
+  for (const VariantEntry& entry : kVariantTable) {
+    if (entry.runs_here()) found.variants[found.count++] = entry.variant();
+  }
+  return found;
 }
 
 std::span<const RelaxVariant> Available() {
-  static const RelaxVariant variants[] = {ReferenceRelaxVariant(), Sse2RelaxVariant(),
-                                          Avx2RelaxVariant(), Avx512RelaxVariant()};
-  static const std::size_t count = CountAvailable();
-  return std::span<const RelaxVariant>(variants, count);
+  static const AvailableVariants available = FindAvailable();
+  return std::span<const RelaxVariant>(available.variants, available.count);
 }
 
 // The rows of one pass, taken in turn by the members of a team.

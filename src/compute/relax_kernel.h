@@ -19,7 +19,7 @@
 //   ExactSum(a, b, s): with s = a + b rounded once, the twice-rounded
 //                    a + b; every |a| and |b| below kTwoSumSafe
 //
-// Needs <cmath>, <cstddef>, <cstdint>, <cstring>, arithmetic/double_bits.h,
+// Needs <bit>, <cmath>, <cstddef>, <cstdint>, <cstring>, arithmetic/double_bits.h,
 // compute/extended_add.h, compute/relax_plan.h and compute/relax_reference.h,
 // included before the pragma.
 //
@@ -51,9 +51,10 @@
 // for |e| = u/2, an exact midpoint, whose s is even. So no test passes that
 // should fail there either.
 //
-// The vector arithmetic assumes the processor's default SSE mode: rounding
-// to nearest, denormals neither flushed nor read as zero (the program never
-// changes it).
+// The vector arithmetic assumes the processor's default floating-point
+// mode (SSE on x86-64, and that of the other processors' vector units):
+// rounding to nearest, denormals neither flushed nor read as zero (the
+// program never changes it).
 //
 // When a vector may be skipped. p is s or one of its neighbours. When s > r
 // the cell keeps r, since p >= the double below s >= r; when s or r is not a
@@ -91,18 +92,26 @@ template <class V>
 }
 
 // For each byte value: the positions of its set bits, one per byte, lowest
-// first; and how many there are.
+// first; and how many there are. The positions are laid out as the eight
+// bytes of the word stand in memory (the word is copied to a byte list
+// whole), so the byte that holds the first position depends on the
+// processor's byte order.
 struct BitPositions {
   std::uint64_t positions[256];
   std::uint8_t counts[256];
 };
+
+// The shift of the byte that stands at `index` in memory within a word.
+constexpr unsigned ByteShift(unsigned index) {
+  return std::endian::native == std::endian::little ? 8 * index : 8 * (7 - index);
+}
 
 constexpr BitPositions MakeBitPositions() {
   BitPositions table{};
   for (unsigned byte = 0; byte < 256; ++byte) {
     unsigned count = 0;
     for (unsigned bit = 0; bit < 8; ++bit) {
-      if ((byte >> bit) & 1u) table.positions[byte] |= std::uint64_t{bit} << (8 * count++);
+      if ((byte >> bit) & 1u) table.positions[byte] |= std::uint64_t{bit} << ByteShift(count++);
     }
     table.counts[byte] = static_cast<std::uint8_t>(count);
   }

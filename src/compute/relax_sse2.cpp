@@ -1,5 +1,6 @@
 // The pivot pass with SSE2, two lanes: the vector floor of every x86-64
 // processor.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

@@ -25,11 +25,13 @@ struct RelaxVariant {
   void (*add_pairs)(const double* a, const double* b, double* out, std::size_t count);
 };
 
-// The scalar reference first, then every vector variant this processor can
-// run, from the narrowest to the widest.
+// The scalar reference first, then the portable variant, then every
+// instruction-set variant this processor can run, from the narrowest to the
+// widest.
 std::span<const RelaxVariant> AvailableRelaxVariants();
 
-// The variant RelaxThroughPivot and RelaxAllPivots run: the widest one.
+// The variant RelaxThroughPivot and RelaxAllPivots run: the last one (the
+// widest instruction-set variant, or the portable one where there is none).
 const RelaxVariant& ChosenRelaxVariant();
 
 // One pass in the per-pass order with this variant, its rows shared among
@@ -57,11 +59,15 @@ std::size_t DefaultBlockSize(std::size_t n);
 [[nodiscard]] int RelaxAllPivots(const RelaxVariant& variant, double* matrix, std::size_t n,
                    const BlockedPassOptions& options);
 
-// The variants, each built in its own file for its instruction set; only to
-// be run on a processor that has it.
+// The variants, each built in its own file; the reference and the portable
+// one run on every processor, the others (x86-64 only) only on a processor
+// that has their instruction set.
 RelaxVariant ReferenceRelaxVariant();
+RelaxVariant PortableRelaxVariant();
+#if defined(__x86_64__)
 RelaxVariant Sse2RelaxVariant();
 RelaxVariant Avx2RelaxVariant();
 RelaxVariant Avx512RelaxVariant();
+#endif
 
 }  // namespace centro

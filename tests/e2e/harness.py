@@ -33,12 +33,54 @@ FIXTURES = os.environ.get(
 TIMEOUT = 60
 
 
-def command():
-    """The words that start the tool."""
+def emulator():
+    """The words of the emulator that runs the tool, if any."""
+    return shlex.split(os.environ.get("CENTRO_EMULATOR", ""))
+
+
+def user_mode_qemu():
+    """Whether the tool runs under qemu's user-mode emulation: then the
+    emulator, not the system, lays out the tool's address space."""
+    words = emulator()
+    return bool(words) and os.path.basename(words[0]).startswith("qemu-")
+
+
+def command(emulator_options=()):
+    """The words that start the tool; `emulator_options` go to the
+    emulator, before the program."""
     path = os.environ.get("CENTRO")
     if not path:
         raise unittest.SkipTest("CENTRO is not set to the built executable")
-    return shlex.split(os.environ.get("CENTRO_EMULATOR", "")) + [os.path.abspath(path)]
+    return emulator() + list(emulator_options) + [os.path.abspath(path)]
+
+
+def target_byte_order():
+    """The byte order of the machine the tool is built for, "little" or
+    "big", read from its ELF header (the machine running the tests when the
+    executable is not an ELF file)."""
+    path = os.environ.get("CENTRO")
+    if path:
+        with open(path, "rb") as f:
+            header = f.read(6)
+        if header[:4] == b"\x7fELF":
+            return "big" if header[5] == 2 else "little"
+    return sys.byteorder
+
+
+def address_space_limit(size):
+    """How to start the tool with at most `size` bytes of address space, as
+    keyword arguments of start(). Natively a limit set with setrlimit in the
+    child; under qemu's user-mode emulation, whose own process reserves far
+    more address space for the emulated program than that, the emulator's
+    own bound on the program's address space (-R), which the program meets
+    as the system's refusal of memory, as natively."""
+    if user_mode_qemu():
+        return {"emulator_options": ["-R", str(size)]}
+
+    def limit():
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (size, size))
+    return {"preexec_fn": limit}
 
 
 def posix_only(why):
@@ -105,9 +147,10 @@ def run(stdin=b"", *, cwd=None, env=None, stdout=subprocess.PIPE, **popen_args):
     return Result(process.returncode, out)
 
 
-def start(*, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=None, env=None, **popen_args):
+def start(*, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=None, env=None,
+          emulator_options=(), **popen_args):
     """Starts the tool and leaves the conversation to the caller."""
-    return subprocess.Popen(command(), stdin=stdin, stdout=stdout, cwd=cwd,
+    return subprocess.Popen(command(emulator_options), stdin=stdin, stdout=stdout, cwd=cwd,
                             env=environment(env), **popen_args)
 
 

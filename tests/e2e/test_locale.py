@@ -20,8 +20,15 @@ _LOCALE_SOURCE = "".join(
 ARABIC_SEPARATOR = "\u066b".encode("utf-8")  # one character, two bytes
 
 
+# The compiled locale files are read by the tool's C library, in its
+# machine's byte order (which an emulated build may not share with the
+# machine running the tests).
+_BIG_ENDIAN = h.target_byte_order() == "big"
+
+
 def _localedef(folder, source, name):
-    done = subprocess.run(["localedef", "-i", source, "-f", "UTF-8", os.path.join(folder, name)],
+    order = "--big-endian" if _BIG_ENDIAN else "--little-endian"
+    done = subprocess.run(["localedef", order, "-i", source, "-f", "UTF-8", os.path.join(folder, name)],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if done.returncode != 0:
         raise unittest.SkipTest("localedef could not make %s: %s" % (name, done.stdout.decode(errors="replace")))
@@ -37,7 +44,7 @@ def _two_character_point(folder):
     path = os.path.join(target, "LC_NUMERIC")
     with open(path, "rb") as f:
         data = bytearray(f.read())
-    point, thousands = struct.unpack_from("<2I", data, 8)
+    point, thousands = struct.unpack_from(">2I" if _BIG_ENDIAN else "<2I", data, 8)
     if (thousands != point + 2 or data[point:point + 4] != b",\0.\0"):
         raise unittest.SkipTest("LC_NUMERIC of it_IT has an unknown layout; no two-character decimal point")
     data[point:point + 4] = b",,\0\0"

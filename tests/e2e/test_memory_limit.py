@@ -2,7 +2,6 @@
 aborts, however long the lines typed and however large the node count."""
 
 import os
-import resource
 import subprocess
 import threading
 import unittest
@@ -15,10 +14,6 @@ from harness import questions_text, stop_message
 # matrix of the node count below.
 ADDRESS_SPACE = 64 << 20
 LINE_BYTES = 200 << 20
-
-
-def limit_address_space():
-    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
 
 
 def feed(pipe, parts, done):
@@ -41,7 +36,7 @@ def feed(pipe, parts, done):
         pass
 
 
-@h.posix_only("an address-space limit set with setrlimit")
+@h.posix_only("an address-space limit set with setrlimit (or by the emulator)")
 @unittest.skipIf(os.environ.get("CENTRO_SANITIZED") == "1",
                  "a sanitized build reserves far more address space than the limit")
 class MemoryLimitTest(unittest.TestCase):
@@ -50,7 +45,7 @@ class MemoryLimitTest(unittest.TestCase):
         """The exit status and both output streams of a run fed `parts`;
         every byte of them must have been read by the tool."""
         process = h.start(stdin=subprocess.PIPE, stderr=subprocess.PIPE,
-                          preexec_fn=limit_address_space)
+                          **h.address_space_limit(ADDRESS_SPACE))
         done = threading.Event()
         writer = threading.Thread(target=feed, args=(process.stdin, parts, done))
         writer.start()

@@ -12,7 +12,8 @@
 // size, and the larger ones a few of them in turn. CENTRO_BLOCKED_RUNS=all
 // runs every combination at every size, and CENTRO_BLOCKED_SEEDS=s draws s
 // matrices of each kind and size instead of one; README.md gives the long
-// run.
+// run. CENTRO_BLOCKED_LARGEST_N=m takes m for every size above it (the
+// emulated builds' tests take 130: more than one block of pivots).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +22,7 @@
 #include <initializer_list>
 #include <limits>
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -53,6 +55,23 @@ unsigned Seeds() {
   if (text == nullptr || text[0] == '\0') return 1;
   const unsigned long seeds = std::strtoul(text, nullptr, 10);
   return seeds < 1 ? 1 : static_cast<unsigned>(seeds);
+}
+
+// The matrix sizes of a test, none above CENTRO_BLOCKED_LARGEST_N when it is
+// set (the emulated builds set it: there every pass takes many times
+// longer); a size above it is replaced by it, so that the largest size
+// still spans more than one block of pivots when the bound does.
+std::vector<std::size_t> Sizes(std::initializer_list<std::size_t> wanted) {
+  std::size_t largest = static_cast<std::size_t>(-1);
+  if (const char* text = std::getenv("CENTRO_BLOCKED_LARGEST_N"); text != nullptr && text[0] != '\0') {
+    largest = static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+  }
+  std::vector<std::size_t> sizes;
+  for (std::size_t n : wanted) {
+    const std::size_t size = n < largest ? n : largest;
+    if (sizes.empty() || sizes.back() != size) sizes.push_back(size);
+  }
+  return sizes;
 }
 
 std::vector<unsigned> ThreadCounts() {
@@ -179,7 +198,7 @@ TEST_P(BlockedPasses, MatchTheReferenceOnEveryKindOfCosts) {
   std::mt19937_64 rng(20091130);
   const bool reference = std::string(GetParam().name) == "reference";
   for (unsigned seed = 0; seed < Seeds(); ++seed) {
-    for (std::size_t n : {1, 2, 3, 7, 64, 100, 257, 500}) {
+    for (std::size_t n : Sizes({1, 2, 3, 7, 64, 100, 257, 500})) {
       for (const Kind& kind : kKinds) {
         // At the largest size the reference run takes longest: a few kinds
         // there, one combination each for the scalar variant (as slow as
@@ -226,7 +245,7 @@ std::vector<double> GrowthToOverflowIn(std::size_t n, std::size_t p, std::uint64
 TEST_P(BlockedPasses, OverflowInAnyPassGivesTheSameStop) {
   std::mt19937_64 rng(205);
   int last_pass_cases = 0;
-  for (std::size_t n : {3, 7, 64, 100, 257}) {
+  for (std::size_t n : Sizes({3, 7, 64, 100, 257})) {
     std::vector<std::size_t> passes = {0, n / 2, n - 1};
     if (n > 17) passes.insert(passes.end(), {16, 17, 63, 64});
     for (std::size_t p : passes) {
@@ -266,7 +285,7 @@ TEST_P(BlockedPasses, OverflowInAnyPassGivesTheSameStop) {
 // passes of each matrix, each from the state the reference left before it.
 TEST_P(BlockedPasses, PerPassOrderOnThreadsMatchesTheReference) {
   std::mt19937_64 rng(7);
-  for (std::size_t n : {3, 64, 257}) {
+  for (std::size_t n : Sizes({3, 64, 257})) {
     for (const Kind& kind : kKinds) {
       std::vector<double> state = costs::MakeMatrix(n, kind.costs, rng);
       const std::vector<unsigned> threads = ThreadCounts();

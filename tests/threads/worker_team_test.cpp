@@ -26,7 +26,9 @@
 
 #if !defined(_WIN32)
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -429,12 +431,34 @@ std::size_t AddressSpaceInUse() {
   std::_Exit(std::memcmp(matrix.data(), expected.data(), n * n * sizeof(double)) == 0 ? 0 : 1);
 }
 
+// Whether a limit on the address space set in this process holds: in a
+// child, limited to what it uses plus a megabyte, a mapping of 64 megabytes
+// must fail. It does not hold under a user-mode emulator (qemu-user), which
+// keeps the limit for itself and maps the program's memory regardless; then
+// neither a thread nor the panels can be refused this way.
+bool AddressSpaceLimitHolds() {
+  const pid_t child = fork();
+  if (child == 0) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = AddressSpaceInUse() + (std::size_t{1} << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    void* probe = mmap(nullptr, std::size_t{64} << 20, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    _exit(probe == MAP_FAILED ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(WorkerTeamDeathTest, ThreadsThatCannotStartLeaveTheirWorkToTheOthers) {
+  if (!AddressSpaceLimitHolds()) GTEST_SKIP() << "a limit on the address space does not hold here";
   // Room for the panels of N = 300 (under a megabyte), none for a stack.
   EXPECT_EXIT(PassesUnderALimit(std::size_t{3} << 20, true), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WorkerTeamDeathTest, PanelsThatCannotBeHadLeaveThePassesToThePerPassOrder) {
+  if (!AddressSpaceLimitHolds()) GTEST_SKIP() << "a limit on the address space does not hold here";
   // Room for neither the panels nor a stack.
   EXPECT_EXIT(PassesUnderALimit(std::size_t{64} << 10, false), ::testing::ExitedWithCode(0), "");
 }

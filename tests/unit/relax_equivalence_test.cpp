@@ -62,13 +62,20 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, RelaxEquivalence,
 
 TEST(RelaxVariants, ChosenIsTheWidestAvailableAndTheReferenceComesFirst) {
   const auto variants = AvailableRelaxVariants();
-  ASSERT_GE(variants.size(), 1u);
-  EXPECT_STREQ(variants.front().name, "reference");
+  ASSERT_GE(variants.size(), 2u);
+  EXPECT_STREQ(variants[0].name, "reference");
+  EXPECT_STREQ(variants[1].name, "portable");
   EXPECT_EQ(&ChosenRelaxVariant(), &variants.back());
-  EXPECT_GE(variants.size(), 2u) << "SSE2 is part of every x86-64 processor";
-  EXPECT_EQ(variants.size() >= 3, __builtin_cpu_supports("avx2") != 0);
-  EXPECT_EQ(variants.size() >= 4,
+#if defined(__x86_64__)
+  ASSERT_GE(variants.size(), 3u) << "SSE2 is part of every x86-64 processor";
+  EXPECT_STREQ(variants[2].name, "sse2");
+  EXPECT_EQ(variants.size() >= 4, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(variants.size() >= 5,
             __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0);
+#else
+  // No instruction-set variant elsewhere: the portable one runs the passes.
+  EXPECT_EQ(variants.size(), 2u);
+#endif
 }
 
 // The pairs where one rounding and two differ are the whole point; the

@@ -188,7 +188,10 @@ int PosixServices::TruncateFile(Handle handle, std::uint64_t size) {
 }
 
 unsigned UsableProcessorCount() {
-#if defined(__linux__)
+  // The processors this process may run on, where the system has the
+  // affinity call (its macros come with it in <sched.h>); otherwise, and
+  // when the call fails, those online.
+#if defined(CPU_COUNT) && defined(CPU_ZERO)
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
