@@ -39,6 +39,7 @@ struct PanelSizes {
   std::size_t summaries;
   std::size_t spans;
   std::size_t marks;
+  std::size_t runs;
 
   PanelSizes(std::size_t n, std::size_t block, const BlockedKernels& kernels) {
     const std::size_t tile_rows = kernels.tile_rows;
@@ -57,11 +58,13 @@ struct PanelSizes {
                        sizeof(ValueSpan));
     // A mark for each strip task, at most one per group.
     marks = CacheLines(MarkCount() * sizeof(std::atomic<std::uint32_t>));
+    // A run of interior tasks for every member the largest team has.
+    runs = kMaxTeamSize * sizeof(DealtTasks::Run);
   }
 
   std::size_t MarkCount() const { return row_groups + column_groups; }
   // With room to start the first part on a cache line.
-  std::size_t Total() const { return inside + outside + columns + summaries + spans + marks + 63; }
+  std::size_t Total() const { return inside + outside + columns + summaries + spans + marks + runs + 63; }
 };
 
 }  // namespace
@@ -108,6 +111,9 @@ bool BlockPanels::Allocate(std::size_t n, std::size_t block, const BlockedKernel
   at += sizes.spans;
   task_marks_ = reinterpret_cast<std::atomic<std::uint32_t>*>(at);
   for (std::size_t t = 0; t < task_marks_count_; ++t) new (task_marks_ + t) std::atomic<std::uint32_t>(0);
+  at += sizes.marks;
+  task_runs_ = reinterpret_cast<DealtTasks::Run*>(at);
+  for (unsigned m = 0; m < kMaxTeamSize; ++m) new (task_runs_ + m) DealtTasks::Run();
   return true;
 }
 
@@ -138,7 +144,7 @@ class BlockedRun final : public TeamWork, private TeamStep {
   BlockedRun(double* matrix, std::size_t n, const BlockedKernels& kernels,
              const BlockPanels& panels, std::size_t block)
       : matrix_(matrix), n_(n), kernels_(kernels), panels_(panels), block_size_(block),
-        marks_(panels.TaskMarkRoom()) {}
+        interior_tasks_(panels.TaskRunRoom()), marks_(panels.TaskMarkRoom()) {}
 
   // The first block's diagonal, on the calling thread alone; true when it
   // overflowed.
@@ -149,7 +155,7 @@ class BlockedRun final : public TeamWork, private TeamStep {
 
   void Run(Team& team, unsigned member) override {
     for (;;) {
-      const bool overflow = DoStripsAndInterior();
+      const bool overflow = DoStripsAndInterior(member);
       const bool last = block_.first + block_.size >= n_;
       // The last member to arrive begins the next block.
       const bool stop = team.Sync(member, overflow, last ? nullptr : this);
@@ -163,7 +169,7 @@ class BlockedRun final : public TeamWork, private TeamStep {
  private:
   // The strips and the interior of the current block, as many tasks as
   // this member gets to; true when one of them overflowed.
-  bool DoStripsAndInterior() {
+  bool DoStripsAndInterior(unsigned member) {
     bool overflow = false;
     const std::uint32_t round = round_;
     const std::size_t strips = column_strip_tasks_ + row_strip_tasks_;
@@ -179,7 +185,7 @@ class BlockedRun final : public TeamWork, private TeamStep {
       marks_.Done(t, round);
     }
     const std::size_t interior = column_strip_tasks_ * interior_columns_;
-    for (std::size_t t = interior_tasks_.Take(); t < interior; t = interior_tasks_.Take()) {
+    for (std::size_t t = interior_tasks_.Take(member); t < interior; t = interior_tasks_.Take(member)) {
       // Neighbouring tasks share their columns, and with them the recorded
       // pivot rows they read.
       const std::size_t rows = t % column_strip_tasks_;
@@ -220,7 +226,11 @@ class BlockedRun final : public TeamWork, private TeamStep {
     }
     column_strip_tasks_ = DivideUp(block_.rows.count, row_groups_);
     strip_tasks_.Reset();
-    interior_tasks_.Reset();
+    // The interior's tasks go down the rows of one stretch of columns, then
+    // of the next, so a member's run covers about the same cells in every
+    // block.
+    interior_tasks_.Deal(column_strip_tasks_ * interior_columns_,
+                         members_ < kMaxTeamSize ? members_ : kMaxTeamSize);
     return kernels_.diagonal(block_);
   }
 
@@ -241,7 +251,7 @@ class BlockedRun final : public TeamWork, private TeamStep {
   std::size_t row_strip_tasks_ = 0;
   std::size_t interior_columns_ = 0;
   TaskCounter strip_tasks_;
-  TaskCounter interior_tasks_;
+  DealtTasks interior_tasks_;
   // The strip tasks done, the column strip's first, then the row strip's.
   TaskMarks marks_;
   bool overflowed_ = false;
