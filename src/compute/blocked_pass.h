@@ -22,6 +22,7 @@
 #include "arithmetic/double_bits.h"
 #include "arithmetic/extended_format.h"
 #include "compute/relax_plan.h"
+#include "compute/worker_team.h"
 #include "platform/platform.h"
 
 namespace centro {
@@ -170,8 +171,9 @@ struct BlockedKernels {
 
 // The panels of a run in the blocked order: 2 * block * n doubles (a little
 // more where the last column group of a stretch is short) and the small
-// tables beside them (summaries, spans, and a mark per task of the strips),
-// in one allocation from the services' memory that can fail.
+// tables beside them (summaries, spans, a mark per task of the strips and
+// the runs of the interior's tasks), in one allocation from the services'
+// memory that can fail.
 class BlockPanels {
  public:
   explicit BlockPanels(platform::Services& services = platform::SystemServices())
@@ -192,6 +194,8 @@ class BlockPanels {
 
   // Room for a mark of every strip task of a block, each 0 at first.
   std::atomic<std::uint32_t>* TaskMarkRoom() const { return task_marks_; }
+  // Room for a run of interior tasks for each member of the largest team.
+  DealtTasks::Run* TaskRunRoom() const { return task_runs_; }
 
   // Where the panels came from; the passes over them start their threads
   // there too.
@@ -206,6 +210,7 @@ class BlockPanels {
   std::size_t tile_columns_ = 1;
   std::size_t task_marks_count_ = 0;
   std::atomic<std::uint32_t>* task_marks_ = nullptr;
+  DealtTasks::Run* task_runs_ = nullptr;
 };
 
 // All n passes in the blocked order with the given kernels, blocks of

@@ -39,6 +39,7 @@ struct PanelSizes {
   std::size_t summaries;
   std::size_t spans;
   std::size_t marks;
+  std::size_t runs;
 
   PanelSizes(std::size_t n, std::size_t block, const BlockedKernels& kernels) {
     const std::size_t tile_rows = kernels.tile_rows;
@@ -57,11 +58,13 @@ struct PanelSizes {
                        sizeof(ValueSpan));
     // A mark for each strip task, at most one per group.
     marks = CacheLines(MarkCount() * sizeof(std::atomic<std::uint32_t>));
+    // A run of interior tasks for every member the largest team has.
+    runs = kMaxTeamSize * sizeof(DealtTasks::Run);
   }
 
   std::size_t MarkCount() const { return row_groups + column_groups; }
   // With room to start the first part on a cache line.
-  std::size_t Total() const { return inside + outside + columns + summaries + spans + marks + 63; }
+  std::size_t Total() const { return inside + outside + columns + summaries + spans + marks + runs + 63; }
 };
 
 }  // namespace
@@ -108,6 +111,9 @@ bool BlockPanels::Allocate(std::size_t n, std::size_t block, const BlockedKernel
   at += sizes.spans;
   task_marks_ = reinterpret_cast<std::atomic<std::uint32_t>*>(at);
   for (std::size_t t = 0; t < task_marks_count_; ++t) new (task_marks_ + t) std::atomic<std::uint32_t>(0);
+  at += sizes.marks;
+  task_runs_ = reinterpret_cast<DealtTasks::Run*>(at);
+  for (unsigned m = 0; m < kMaxTeamSize; ++m) new (task_runs_ + m) DealtTasks::Run();
   return true;
 }
 
@@ -127,9 +133,13 @@ std::size_t DivideUp(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
 std::size_t AtLeastOne(std::size_t a) { return a < 1 ? 1 : a; }
 std::size_t Least(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
-// The blocks of one run. The diagonal of each block is done by one member
-// (the first by the caller before the team starts, every later one by the
-// last member to finish the block before it, while the others sleep); the
+// The blocks of one run. The diagonal of each block is done by one member:
+// the first by the caller before the team starts; on a team, every later
+// one while the block before it is still under way, by the member that ends
+// the last task of the interior over the next block's rows (those tasks
+// come first), since nothing else of the block before reads or writes what
+// the diagonal does once those tasks and the strips are done; otherwise by
+// the last member to finish the block before it, while the others wait. The
 // strips and the interior are tasks taken in turn, and a task of the
 // interior waits only for the strip tasks whose records it reads. The first
 // overflow ends the run at the end of its block.
@@ -138,7 +148,7 @@ class BlockedRun final : public TeamWork, private TeamStep {
   BlockedRun(double* matrix, std::size_t n, const BlockedKernels& kernels,
              const BlockPanels& panels, std::size_t block)
       : matrix_(matrix), n_(n), kernels_(kernels), panels_(panels), block_size_(block),
-        marks_(panels.TaskMarkRoom()) {}
+        interior_tasks_(panels.TaskRunRoom()), marks_(panels.TaskMarkRoom()) {}
 
   // The first block's diagonal, on the calling thread alone; true when it
   // overflowed.
@@ -149,7 +159,7 @@ class BlockedRun final : public TeamWork, private TeamStep {
 
   void Run(Team& team, unsigned member) override {
     for (;;) {
-      const bool overflow = DoStripsAndInterior();
+      const bool overflow = DoStripsAndInterior(member);
       const bool last = block_.first + block_.size >= n_;
       // The last member to arrive begins the next block.
       const bool stop = team.Sync(member, overflow, last ? nullptr : this);
@@ -163,7 +173,7 @@ class BlockedRun final : public TeamWork, private TeamStep {
  private:
   // The strips and the interior of the current block, as many tasks as
   // this member gets to; true when one of them overflowed.
-  bool DoStripsAndInterior() {
+  bool DoStripsAndInterior(unsigned member) {
     bool overflow = false;
     const std::uint32_t round = round_;
     const std::size_t strips = column_strip_tasks_ + row_strip_tasks_;
@@ -178,31 +188,58 @@ class BlockedRun final : public TeamWork, private TeamStep {
       }
       marks_.Done(t, round);
     }
-    const std::size_t interior = column_strip_tasks_ * interior_columns_;
-    for (std::size_t t = interior_tasks_.Take(); t < interior; t = interior_tasks_.Take()) {
-      // Neighbouring tasks share their columns, and with them the recorded
-      // pivot rows they read.
-      const std::size_t rows = t % column_strip_tasks_;
-      const std::size_t columns = t / column_strip_tasks_;
-      const std::size_t first_row_strip = column_strip_tasks_ + columns * strips_per_column_;
-      marks_.WaitFor(rows, rows + 1, round);
-      marks_.WaitFor(first_row_strip, Least(first_row_strip + strips_per_column_, strips), round);
-      const std::size_t row_begin = rows * row_groups_;
-      const std::size_t column_begin = columns * strips_per_column_ * column_groups_;
-      overflow |= kernels_.interior(
-          block_, row_begin, Least(row_begin + row_groups_, block_.rows.count), column_begin,
-          Least(column_begin + strips_per_column_ * column_groups_, block_.columns.count));
+    // The tasks over the next block's rows first, by whoever comes; the
+    // last of them to end does the next block's diagonal.
+    for (std::size_t t = early_tasks_.Take(); t < early_task_count_; t = early_tasks_.Take()) {
+      overflow |= DoInteriorTask(early_row_first_ + t % early_row_tasks_, t / early_row_tasks_);
+      if (early_left_.fetch_sub(1, std::memory_order_acq_rel) == 1) DoNextDiagonal();
+    }
+    // Then the others, each member's own run first. Neighbouring tasks
+    // share their columns, and with them the recorded pivot rows they read.
+    const std::size_t other_rows = column_strip_tasks_ - early_row_tasks_;
+    const std::size_t others = other_rows * interior_columns_;
+    for (std::size_t t = interior_tasks_.Take(member); t < others; t = interior_tasks_.Take(member)) {
+      const std::size_t rows = t % other_rows;
+      overflow |= DoInteriorTask(rows < early_row_first_ ? rows : rows + early_row_tasks_, t / other_rows);
     }
     return overflow;
+  }
+
+  // The interior task of row task `rows` (of the column strip's) and column
+  // `columns` of the interior's tasks, once the strip tasks it reads are
+  // done.
+  bool DoInteriorTask(std::size_t rows, std::size_t columns) {
+    const std::size_t strips = column_strip_tasks_ + row_strip_tasks_;
+    const std::size_t first_row_strip = column_strip_tasks_ + columns * strips_per_column_;
+    marks_.WaitFor(rows, rows + 1, round_);
+    marks_.WaitFor(first_row_strip, Least(first_row_strip + strips_per_column_, strips), round_);
+    const std::size_t row_begin = rows * row_groups_;
+    const std::size_t column_begin = columns * strips_per_column_ * column_groups_;
+    return kernels_.interior(
+        block_, row_begin, Least(row_begin + row_groups_, block_.rows.count), column_begin,
+        Least(column_begin + strips_per_column_ * column_groups_, block_.columns.count));
+  }
+
+  // The next block's diagonal, while the other members go on with this
+  // block: every task over its rows is done, and once the strips are too
+  // (their tasks have all been taken) nothing of this block reads the
+  // records the diagonal writes.
+  void DoNextDiagonal() {
+    marks_.WaitFor(0, column_strip_tasks_ + row_strip_tasks_, round_);
+    next_overflow_ = kernels_.diagonal(panels_.Block(matrix_, block_.first + block_.size, block_.size));
+    next_done_ = true;  // seen by the last member at Sync, which this one reaches after it
   }
 
   // The next block, as the step of the team's Sync.
   bool Run() override { return BeginBlock(block_.first + block_.size); }
 
-  // Lays out the block of pivots from `first` on and does its diagonal.
+  // Lays out the block of pivots from `first` on and does its diagonal,
+  // unless it was done already.
   bool BeginBlock(std::size_t first) {
     if (first != 0) ++round_;
     block_ = panels_.Block(matrix_, first, Least(block_size_, n_ - first));
+    const bool diagonal_done = next_done_;
+    next_done_ = false;
     // Tasks of some 64 rows of the column strip and 64 columns of the row
     // strip; the interior's of the same rows by 512 columns (whose recorded
     // pivot rows stay in a core's own cache), with fewer rows where the
@@ -219,9 +256,29 @@ class BlockedRun final : public TeamWork, private TeamStep {
       row_groups_ = AtLeastOne(block_.rows.count * interior_columns_ / wanted);
     }
     column_strip_tasks_ = DivideUp(block_.rows.count, row_groups_);
+    // The row tasks over the next block's rows, which come first in its
+    // stretch of rows: only on a team, and only before a block of the same
+    // size (one of another size lays out the records of the pivot columns
+    // otherwise, over rows this block's tasks still read).
+    early_row_first_ = column_strip_tasks_;
+    early_row_tasks_ = 0;
+    const std::size_t next = first + block_.size;
+    if (members_ > 1 && next + block_.size <= n_) {
+      const std::size_t first_group = block_.rows.low_groups;
+      const std::size_t last_group = first_group + DivideUp(block_.size, tile_rows) - 1;
+      early_row_first_ = first_group / row_groups_;
+      early_row_tasks_ = Least(last_group / row_groups_, column_strip_tasks_ - 1) + 1 - early_row_first_;
+    }
+    early_task_count_ = early_row_tasks_ * interior_columns_;
+    early_left_.store(early_task_count_, std::memory_order_relaxed);
+    early_tasks_.Reset();
     strip_tasks_.Reset();
-    interior_tasks_.Reset();
-    return kernels_.diagonal(block_);
+    // The interior's tasks go down the rows of one stretch of columns, then
+    // of the next, so a member's run covers about the same cells in every
+    // block.
+    interior_tasks_.Deal((column_strip_tasks_ - early_row_tasks_) * interior_columns_,
+                         members_ < kMaxTeamSize ? members_ : kMaxTeamSize);
+    return diagonal_done ? next_overflow_ : kernels_.diagonal(block_);
   }
 
   double* matrix_;
@@ -241,7 +298,19 @@ class BlockedRun final : public TeamWork, private TeamStep {
   std::size_t row_strip_tasks_ = 0;
   std::size_t interior_columns_ = 0;
   TaskCounter strip_tasks_;
-  TaskCounter interior_tasks_;
+  // The interior's tasks over the next block's rows: row tasks
+  // early_row_first_ on, early_row_tasks_ of them, by every column of
+  // tasks; those not yet ended; whether the next block's diagonal is done,
+  // and whether it overflowed.
+  std::size_t early_row_first_ = 0;
+  std::size_t early_row_tasks_ = 0;
+  std::size_t early_task_count_ = 0;
+  TaskCounter early_tasks_;
+  std::atomic<std::size_t> early_left_{0};
+  bool next_done_ = false;
+  bool next_overflow_ = false;
+  // The interior's other tasks.
+  DealtTasks interior_tasks_;
   // The strip tasks done, the column strip's first, then the row strip's.
   TaskMarks marks_;
   bool overflowed_ = false;

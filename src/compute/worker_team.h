@@ -111,6 +111,36 @@ class TaskCounter {
 // Tasks whose completion others may wait for, numbered 0 .. count - 1 for
 // each round of work (a block of pivots, say): a task is done in round r
 // when its mark is r + 1, so that no mark needs clearing between rounds.
+// Tasks [0, count) dealt out in runs of equal length, one run per member:
+// each member takes the tasks of its own run first and then those left in
+// the others' runs. When every round of a work deals the same tasks to the
+// same members, a member keeps to the same part of the data from round to
+// round, so that what it wrote stays in its own caches (on a machine whose
+// processors share no cache, taking a part another wrote last costs more
+// than the work on it), while no member waits as long as tasks are left.
+class DealtTasks {
+ public:
+  // The next task of a run and its end, each run on a cache line of its
+  // own.
+  struct alignas(64) Run {
+    std::atomic<std::size_t> next{0};
+    std::size_t end = 0;
+  };
+
+  // `runs` has room for `members` runs.
+  explicit DealtTasks(Run* runs) : runs_(runs) {}
+
+  // Not to be called while members are taking tasks.
+  void Deal(std::size_t count, unsigned members);
+  // A task not yet taken, or count when none is left.
+  std::size_t Take(unsigned member);
+
+ private:
+  Run* runs_;
+  std::size_t count_ = 0;
+  unsigned members_ = 1;
+};
+
 class TaskMarks {
  public:
   // `marks` has room for every task of a round.

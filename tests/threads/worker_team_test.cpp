@@ -1,12 +1,13 @@
 // The team of threads inside one call: every member runs once and all have
 // returned when the call does, never more than kMaxTeamSize of them, each
 // started thread has the floating-point mode of the start-up, the members
-// meet at Sync with the step done once by the last to arrive, and tasks wait
-// for the tasks they need. Then the faults, from services kept in memory and
+// meet at Sync with the step done once by the last to arrive, tasks wait
+// for the tasks they need, and dealt tasks go to their own member first. Then the faults, from services kept in memory and
 // from real limits: threads that cannot start, team storage or panels that
 // cannot be had, still give the same bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -273,6 +274,89 @@ TEST(WorkerTeam, TasksWaitForTheTasksTheyRead) {
       ProducersAndConsumers work(marks.data());
       RunTeam(platform::SystemServices(), work, wanted);
       EXPECT_TRUE(work.AllConsumed()) << wanted << " members, " << budget.what;
+    }
+  }
+}
+
+// Dealt tasks, taken by one member alone: its own run first, in order, then
+// what is left of the others' runs from the next member's on; every task
+// once, and the runs differ in length by one at most.
+TEST(WorkerTeam, AMemberTakesItsOwnRunOfDealtTasksFirst) {
+  std::vector<centro::DealtTasks::Run> runs(centro::kMaxTeamSize);
+  for (std::size_t count : {0u, 1u, 5u, 64u, 1001u}) {
+    for (unsigned members : {1u, 2u, 3u, 7u, centro::kMaxTeamSize}) {
+      for (unsigned taker : {0u, members / 2, members - 1}) {
+        centro::DealtTasks tasks(runs.data());
+        tasks.Deal(count, members);
+        std::vector<std::size_t> expected;
+        std::size_t shortest = count;
+        std::size_t longest = 0;
+        for (unsigned k = 0; k < members; ++k) {
+          const unsigned m = (taker + k) % members;
+          const std::size_t begin = count * m / members;
+          const std::size_t end = count * (m + 1) / members;
+          for (std::size_t t = begin; t < end; ++t) expected.push_back(t);
+          shortest = std::min(shortest, end - begin);
+          longest = std::max(longest, end - begin);
+        }
+        std::vector<std::size_t> taken;
+        for (std::size_t t = tasks.Take(taker); t < count; t = tasks.Take(taker)) taken.push_back(t);
+        const std::string where = std::to_string(count) + " tasks, " + std::to_string(members) +
+                                  " members, taken by " + std::to_string(taker);
+        EXPECT_EQ(taken, expected) << where;
+        EXPECT_EQ(tasks.Take(taker), count) << where;
+        EXPECT_LE(longest - shortest, 1u) << where;
+      }
+    }
+  }
+}
+
+// Dealt tasks dealt again at every round by the step of Sync, the members
+// taking them at once: each task of each round is taken exactly once.
+class DealtRounds final : public TeamWork, private TeamStep {
+ public:
+  static constexpr std::size_t kTasks = 500;
+  static constexpr int kRounds = 30;
+  DealtRounds(centro::DealtTasks::Run* runs, unsigned members) : tasks_(runs), members_(members) {
+    tasks_.Deal(kTasks, members_);
+  }
+
+  void Run(Team& team, unsigned member) override {
+    for (;;) {
+      for (std::size_t t = tasks_.Take(member); t < kTasks; t = tasks_.Take(member)) {
+        taken_[round_ * kTasks + t].fetch_add(1, std::memory_order_relaxed);
+      }
+      if (team.Sync(member, false, this)) break;
+    }
+  }
+  bool EachTakenOnce() const {
+    for (const auto& times : taken_) {
+      if (times.load() != 1) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Run() override {
+    if (++round_ == kRounds) return true;
+    tasks_.Deal(kTasks, members_);
+    return false;
+  }
+
+  centro::DealtTasks tasks_;
+  unsigned members_;
+  std::size_t round_ = 0;
+  std::vector<std::atomic<int>> taken_ = std::vector<std::atomic<int>>(kRounds * kTasks);
+};
+
+TEST(WorkerTeam, DealtTasksAreTakenOnceWhoeverTakesThem) {
+  std::vector<centro::DealtTasks::Run> runs(centro::kMaxTeamSize);
+  for (const SpinBudget& budget : kSpinBudgets) {
+    SpinBudgetInUse in_use(budget);
+    for (unsigned wanted : {2u, 3u, 8u}) {
+      DealtRounds work(runs.data(), wanted);
+      RunTeam(platform::SystemServices(), work, wanted);
+      EXPECT_TRUE(work.EachTakenOnce()) << wanted << " members, " << budget.what;
     }
   }
 }
