@@ -244,6 +244,14 @@ TEST_F(Compute, SumsMatchTheExactChainsWhateverTheSize) {
     for (auto& row : rows) {
       for (double& cell : row) cell = values[random() % std::size(values)];
     }
+    // Every row and column begins 1, 2^-53 + 2^-105 (or the other way
+    // round): rounded twice the sum is 1, rounded once 1 + 2^-52.
+    const double past_half = exact::PowerOfTwo(-53) + exact::PowerOfTwo(-105);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        if (i < 2 || j < 2) rows[i][j] = (i + j) % 2 == 0 ? 1.0 : past_half;
+      }
+    }
     bool overflow = false;
     std::vector<double> row_sums(n, 0.0), column_sums(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
