@@ -4,35 +4,50 @@
 #include <cstddef>
 
 #include "compute/extended_add.h"
+#include "compute/relax_variants.h"
 #include "error_numbers.h"
 
 namespace centro {
 
+namespace {
+
+// The sums of rows [first, first + kRows), each added in ascending column
+// order; the rows' additions are interleaved, so that the addition of one
+// row never waits for the one before it of another.
+template <std::size_t kRows>
+void SumRows(const CostData& data, std::size_t first) {
+  const std::size_t n = data.Size();
+  const double* rows[kRows];
+  double sums[kRows];
+  for (std::size_t r = 0; r < kRows; ++r) {
+    rows[r] = data.Row(first + r);
+    sums[r] = 0.0;
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t r = 0; r < kRows; ++r) sums[r] = AddTwiceRounded(sums[r], rows[r][j]);
+  }
+  for (std::size_t r = 0; r < kRows; ++r) data.row_sums[first + r] = sums[r];
+}
+
+}  // namespace
+
 int ComputeSums(CostData& data) {
   const std::size_t n = data.Size();
-  bool overflow = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    data.row_sums[i] = 0.0;
-    data.column_sums[i] = 0.0;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const double* row = data.Row(i);
-    double sum = 0.0;
-    for (std::size_t j = 0; j < n; ++j) {
-      sum = AddTwiceRounded(sum, row[j]);
-      overflow |= std::isinf(sum);
-    }
-    data.row_sums[i] = sum;
-  }
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) SumRows<8>(data, i);
+  for (; i < n; ++i) SumRows<1>(data, i);
   // Column sums run down the columns, but each column's additions stay in
   // ascending row order; walking the rows once keeps the memory access
-  // sequential without changing any partial sum.
-  for (std::size_t i = 0; i < n; ++i) {
-    const double* row = data.Row(i);
-    for (std::size_t j = 0; j < n; ++j) {
-      data.column_sums[j] = AddTwiceRounded(data.column_sums[j], row[j]);
-      overflow |= std::isinf(data.column_sums[j]);
-    }
+  // sequential without changing any partial sum, and adds a whole row to
+  // the sums at once, as the passes add their detours.
+  const RelaxVariant& variant = ChosenRelaxVariant();
+  for (std::size_t j = 0; j < n; ++j) data.column_sums[j] = 0.0;
+  for (i = 0; i < n; ++i) variant.add_pairs(data.column_sums, data.Row(i), data.column_sums, n);
+  // Costs are finite, so a partial sum that overflows stays infinite to the
+  // end of its row or column.
+  bool overflow = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    overflow |= std::isinf(data.row_sums[k]) || std::isinf(data.column_sums[k]);
   }
   return overflow ? error::kBeyondDoubleRange : 0;
 }

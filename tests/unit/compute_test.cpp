@@ -221,6 +221,56 @@ TEST_F(Compute, SumOverflowIsReported) {
   }
 }
 
+// Row and column sums against the exact twice-rounded chains, on sizes
+// around the groups of rows summed together, with values whose sums fall
+// next to halfway points and values near the top of the range, where a
+// partial sum goes the long way round (and may overflow only to come back
+// within range: it must not).
+TEST_F(Compute, SumsMatchTheExactChainsWhateverTheSize) {
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           exact::PowerOfTwo(0) + exact::PowerOfTwo(-52),
+                           exact::PowerOfTwo(-53) + exact::PowerOfTwo(-105),
+                           -(exact::PowerOfTwo(-54) + exact::PowerOfTwo(-106)),
+                           0.1,
+                           123456.789,
+                           exact::PowerOfTwo(1019),
+                           -exact::PowerOfTwo(1019) * 1.5,
+                           exact::PowerOfTwo(1018) + exact::PowerOfTwo(966)};
+  std::mt19937 random(77031);
+  for (std::size_t n : {1u, 7u, 8u, 9u, 16u, 19u, 40u, 67u}) {
+    Rows rows(n, std::vector<double>(n));
+    for (auto& row : rows) {
+      for (double& cell : row) cell = values[random() % std::size(values)];
+    }
+    // Every row and column begins 1, 2^-53 + 2^-105 (or the other way
+    // round): rounded twice the sum is 1, rounded once 1 + 2^-52.
+    const double past_half = exact::PowerOfTwo(-53) + exact::PowerOfTwo(-105);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        if (i < 2 || j < 2) rows[i][j] = (i + j) % 2 == 0 ? 1.0 : past_half;
+      }
+    }
+    bool overflow = false;
+    std::vector<double> row_sums(n, 0.0), column_sums(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        row_sums[i] = exact::TwiceRoundedSum(row_sums[i], rows[i][j]);
+        column_sums[j] = exact::TwiceRoundedSum(column_sums[j], rows[i][j]);
+        overflow |= std::isinf(row_sums[i]) || std::isinf(column_sums[j]);
+      }
+    }
+    CostData data;
+    LoadInto(data, rows);
+    ASSERT_EQ(ComputeSums(data), overflow ? kBeyondDoubleRange : 0) << "N = " << n;
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(data.row_sums[i], row_sums[i]) << "N = " << n << ", row " << i;
+      EXPECT_EQ(data.column_sums[i], column_sums[i]) << "N = " << n << ", column " << i;
+    }
+  }
+}
+
 TEST_F(Compute, NodeTotalOverflowIsReported) {
   for (std::size_t node : {0u, 1u, 2u}) {
     CostData data;
