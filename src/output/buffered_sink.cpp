@@ -16,7 +16,7 @@ int BufferedSink::Write(std::size_t size) {
   return 0;
 }
 
-int BufferedSink::Append(std::string_view bytes) {
+int BufferedSink::AppendAcross(std::string_view bytes) {
   if (failure_ != 0) return failure_;
   const char* at = bytes.data();
   std::size_t left = bytes.size();
@@ -38,11 +38,6 @@ int BufferedSink::Append(std::string_view bytes) {
 int BufferedSink::Line(std::string_view text) {
   if (int error = Append(text); error != 0) return error;
   if (int error = Append("\r\n"); error != 0) return error;
-  return write_out_each_line_ ? WriteOut() : 0;
-}
-
-int BufferedSink::Prompt(std::string_view text) {
-  if (int error = Append(text); error != 0) return error;
   return write_out_each_line_ ? WriteOut() : 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -33,19 +34,35 @@ class BufferedSink {
   // Appends bytes; every time the buffer becomes full its 128 bytes are
   // written in one write. Returns 0 or the error number of a failed write,
   // whose block is dropped; nothing more is appended after a failure.
-  [[nodiscard]] int Append(std::string_view bytes);
+  [[nodiscard]] int Append(std::string_view bytes) {
+    // Most appends fit in the buffer without filling it: no write, and no
+    // call.
+    if (bytes.size() < kCapacity - fill_ && failure_ == 0) {
+      std::memcpy(buffer_ + fill_, bytes.data(), bytes.size());
+      fill_ += bytes.size();
+      return 0;
+    }
+    return AppendAcross(bytes);
+  }
 
   // The text, a carriage return and a line feed. Returns 0 or an error number.
   [[nodiscard]] int Line(std::string_view text);
 
   // Text without a line end that must be visible before the program waits
   // for input: written out at once when the sink writes out every line.
-  [[nodiscard]] int Prompt(std::string_view text);
+  [[nodiscard]] int Prompt(std::string_view text) {
+    if (int error = Append(text); error != 0) return error;
+    return write_out_each_line_ ? WriteOut() : 0;
+  }
 
   // Writes out whatever the buffer holds, in one write.
   [[nodiscard]] int WriteOut();
 
  private:
+  // Append for bytes that fill the buffer at least once, or after a
+  // failure.
+  [[nodiscard]] int AppendAcross(std::string_view bytes);
+
   // One write of `size` bytes from the buffer; on failure the sink fails
   // from then on and, when it cuts back, the handle is cut back to the
   // bytes written before this write.
