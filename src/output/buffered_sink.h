@@ -38,7 +38,7 @@ class BufferedSink {
     // Most appends fit in the buffer without filling it: no write, and no
     // call.
     if (bytes.size() < kCapacity - fill_ && failure_ == 0) {
-      std::memcpy(buffer_ + fill_, bytes.data(), bytes.size());
+      CopyInto(buffer_ + fill_, bytes.data(), bytes.size());
       fill_ += bytes.size();
       return 0;
     }
@@ -59,6 +59,30 @@ class BufferedSink {
   [[nodiscard]] int WriteOut();
 
  private:
+  // Copies `size` bytes. Texts of up to 32 bytes (a prompt, a line end)
+  // take two fixed-size copies, which may overlap and which the compiler
+  // does in registers, instead of a call; no byte outside the `size` bytes
+  // of either side is touched.
+  static void CopyInto(char* to, const char* from, std::size_t size) {
+    if (size > 32) {
+      std::memcpy(to, from, size);
+    } else if (size >= 16) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + size - 16, from + size - 16, 16);
+    } else if (size >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size >= 2) {
+      std::memcpy(to, from, 2);
+      std::memcpy(to + size - 2, from + size - 2, 2);
+    } else if (size == 1) {
+      *to = *from;
+    }
+  }
+
   // Append for bytes that fill the buffer at least once, or after a
   // failure.
   [[nodiscard]] int AppendAcross(std::string_view bytes);

@@ -108,6 +108,30 @@ TEST(BufferedSinkBlocks, ExactlyOneBlockLeavesNothingBehind) {
   EXPECT_EQ(recorder.attempts(), 1);
 }
 
+// Every size of text from 0 to 70 bytes, appended at every fill of the
+// buffer: the same bytes leave, in blocks of 128, whether the text fits,
+// fills the buffer exactly or runs past its end. Each text is cut from a
+// larger one, so that a copy reaching past its bytes would show.
+TEST(BufferedSinkBlocks, TextsOfEverySizeAtEveryFillLeaveWhole) {
+  std::string source(1, '<');
+  source += Pattern(70, 'A');
+  source += '>';
+  for (std::size_t fill = 0; fill < 128; ++fill) {
+    Recorder recorder;
+    BufferedSink sink(recorder.services, recorder.handle(), false);
+    std::string expected = Pattern(fill);
+    ASSERT_EQ(sink.Append(expected), 0);
+    for (std::size_t size = 0; size <= 70; ++size) {
+      const std::string_view text = std::string_view(source).substr(1, size);
+      ASSERT_EQ(sink.Append(text), 0);
+      expected += text;
+      ASSERT_EQ(recorder.Held(expected.size()), expected.size() % 128) << fill << ", " << size;
+    }
+    ASSERT_EQ(sink.WriteOut(), 0);
+    EXPECT_EQ(recorder.All(), expected) << "fill " << fill;
+  }
+}
+
 TEST(BufferedSinkBlocks, WritingOutEachLineWritesAtEveryLineEndAndPrompt) {
   Recorder recorder;
   BufferedSink sink(recorder.services, recorder.handle(), true);
