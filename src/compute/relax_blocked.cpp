@@ -175,8 +175,7 @@ class BlockedRun final : public TeamWork, private TeamStep {
   // this member gets to; true when one of them overflowed.
   bool DoStripsAndInterior(unsigned member) {
     bool overflow = false;
-    const std::uint32_t round = round_;
-    const std::size_t strips = column_strip_tasks_ + row_strip_tasks_;
+    const std::size_t strips = StripTaskCount();
     for (std::size_t t = strip_tasks_.Take(); t < strips; t = strip_tasks_.Take()) {
       if (t < column_strip_tasks_) {
         const std::size_t begin = t * row_groups_;
@@ -186,11 +185,12 @@ class BlockedRun final : public TeamWork, private TeamStep {
         overflow |=
             kernels_.row_strip(block_, begin, Least(begin + column_groups_, block_.columns.count));
       }
-      marks_.Done(t, round);
+      marks_.Done(t, round_);
     }
     // The tasks over the next block's rows first, by whoever comes; the
     // last of them to end does the next block's diagonal.
-    for (std::size_t t = early_tasks_.Take(); t < early_task_count_; t = early_tasks_.Take()) {
+    const std::size_t early = early_row_tasks_ * interior_columns_;
+    for (std::size_t t = early_tasks_.Take(); t < early; t = early_tasks_.Take()) {
       overflow |= DoInteriorTask(early_row_first_ + t % early_row_tasks_, t / early_row_tasks_);
       if (early_left_.fetch_sub(1, std::memory_order_acq_rel) == 1) DoNextDiagonal();
     }
@@ -209,7 +209,7 @@ class BlockedRun final : public TeamWork, private TeamStep {
   // `columns` of the interior's tasks, once the strip tasks it reads are
   // done.
   bool DoInteriorTask(std::size_t rows, std::size_t columns) {
-    const std::size_t strips = column_strip_tasks_ + row_strip_tasks_;
+    const std::size_t strips = StripTaskCount();
     const std::size_t first_row_strip = column_strip_tasks_ + columns * strips_per_column_;
     marks_.WaitFor(rows, rows + 1, round_);
     marks_.WaitFor(first_row_strip, Least(first_row_strip + strips_per_column_, strips), round_);
@@ -225,10 +225,14 @@ class BlockedRun final : public TeamWork, private TeamStep {
   // (their tasks have all been taken) nothing of this block reads the
   // records the diagonal writes.
   void DoNextDiagonal() {
-    marks_.WaitFor(0, column_strip_tasks_ + row_strip_tasks_, round_);
+    marks_.WaitFor(0, StripTaskCount(), round_);
     next_overflow_ = kernels_.diagonal(panels_.Block(matrix_, block_.first + block_.size, block_.size));
     next_done_ = true;  // seen by the last member at Sync, which this one reaches after it
   }
+
+  // The strip tasks of the current block: the column strip's, then the row
+  // strip's.
+  std::size_t StripTaskCount() const { return column_strip_tasks_ + row_strip_tasks_; }
 
   // The next block, as the step of the team's Sync.
   bool Run() override { return BeginBlock(block_.first + block_.size); }
@@ -269,8 +273,7 @@ class BlockedRun final : public TeamWork, private TeamStep {
       early_row_first_ = first_group / row_groups_;
       early_row_tasks_ = Least(last_group / row_groups_, column_strip_tasks_ - 1) + 1 - early_row_first_;
     }
-    early_task_count_ = early_row_tasks_ * interior_columns_;
-    early_left_.store(early_task_count_, std::memory_order_relaxed);
+    early_left_.store(early_row_tasks_ * interior_columns_, std::memory_order_relaxed);
     early_tasks_.Reset();
     strip_tasks_.Reset();
     // The interior's tasks go down the rows of one stretch of columns, then
@@ -304,7 +307,6 @@ class BlockedRun final : public TeamWork, private TeamStep {
   // and whether it overflowed.
   std::size_t early_row_first_ = 0;
   std::size_t early_row_tasks_ = 0;
-  std::size_t early_task_count_ = 0;
   TaskCounter early_tasks_;
   std::atomic<std::size_t> early_left_{0};
   bool next_done_ = false;
