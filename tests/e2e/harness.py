@@ -16,6 +16,7 @@ the tool must round: every addition to a 64-bit significand, then to a double.
 
 import os
 import shlex
+import shutil
 import sys
 import subprocess
 import unittest
@@ -52,6 +53,43 @@ def command(emulator_options=()):
     if not path:
         raise unittest.SkipTest("CENTRO is not set to the built executable")
     return emulator() + list(emulator_options) + [os.path.abspath(path)]
+
+
+# The unprivileged user (and group) as which root runs the tool where a test
+# needs the system to refuse something.
+NOBODY = 65534
+
+
+def unreachable_for(user, group, cwd):
+    """Why the tool cannot be started as `user` and `group` in the folder
+    `cwd` through its runner, or None when it can. Every file that the start
+    names (the emulator and the files and folders it is given, the tool
+    itself) must be readable by that user, the program started executable,
+    and every folder on their paths, and `cwd`, searchable. This is asked
+    before the run, not read from it, because a runner reports a refusal in
+    its own way: the system refuses to start a program, but qemu's user-mode
+    emulator, once started, ends with status 1 and no word when it cannot
+    open the program, which a run cannot tell from an answer of the tool."""
+    words = command()
+    first = words[0] if os.path.isabs(words[0]) else (shutil.which(words[0]) or words[0])
+    paths = [(first, "x"), (first, "r")] + [(w, "r") for w in words[1:] if os.path.isabs(w) and os.path.exists(w)]
+    paths.append((os.path.abspath(cwd), "x"))
+    # The system's own test of access, made as that user; for a folder -x
+    # is search.
+    script = ('while [ $# -gt 0 ]; do '
+              'if [ -d "$2" ]; then need=x; else need=$1; fi; '
+              '[ -"$need" "$2" ] || { echo "$2"; exit 1; }; shift 2; done')
+    arguments = [part for path, need in paths for part in (need, path)]
+    try:
+        checked = subprocess.run(["/bin/sh", "-c", script, "sh"] + arguments,
+                                 user=user, group=group, extra_groups=[], cwd="/",
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
+    except OSError as e:
+        return "cannot run a program as user %d: %s" % (user, e)
+    if checked.returncode != 0:
+        where = checked.stdout.decode(errors="replace").strip()
+        return "user %d cannot reach %s (it, or a folder on its path, is closed to that user)" % (user, where)
+    return None
 
 
 def target_byte_order():

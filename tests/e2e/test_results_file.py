@@ -4,6 +4,7 @@ creating and writing it."""
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -258,8 +259,13 @@ class FileFaultTest(FolderTestCase):
         os.chmod(locked, 0o555)
         extra = {}
         if os.geteuid() == 0:
-            # Root writes anywhere: the run is made by an unprivileged user.
-            extra = dict(user=65534, group=65534, extra_groups=[])
+            # Root writes anywhere: the run is made by an unprivileged user,
+            # who may be unable to start the tool where it was built (a
+            # clone in a home folder that only its owner may enter).
+            extra = dict(user=h.NOBODY, group=h.NOBODY, extra_groups=[])
+            unreachable = h.unreachable_for(h.NOBODY, h.NOBODY, cwd)
+            if unreachable:
+                self.skipTest("cannot run the tool as another user: " + unreachable)
         try:
             result = h.run(b"1\nsi\nlocked/r\nno\n5\n\n", cwd=cwd, **extra)
         except (PermissionError, OSError) as e:
@@ -268,6 +274,33 @@ class FileFaultTest(FolderTestCase):
                          stop_message(error_number("no_permission"), "results_open"))
         self.assertEqual(result.returncode, error_number("no_permission"))
         self.assertEqual(os.listdir(locked), [])
+
+    @h.posix_only("another user and file modes")
+    @unittest.skipUnless(os.name == "posix" and os.geteuid() == 0,
+                         "needs root, to run the tool as another user")
+    def test_no_permission_with_the_tool_in_a_closed_folder(self):
+        # The tool in a folder that only root may enter, as in a clone in
+        # root's home: the test above cannot start it as the other user,
+        # through whatever runs it here (natively, or under an emulator that
+        # ends with no word when it cannot open the program), and must skip
+        # and say why instead of taking the runner's failure for the tool's
+        # answer.
+        try:
+            subprocess.run(["/bin/true"], user=h.NOBODY, group=h.NOBODY, extra_groups=[], check=True)
+        except (OSError, subprocess.CalledProcessError) as e:
+            self.skipTest("cannot run a program as another user: %s" % e)
+        closed = self.folder()
+        os.chmod(closed, 0o700)
+        tool = shutil.copy2(os.environ["CENTRO"], closed)
+        done = subprocess.run(
+            [sys.executable, "-m", "unittest", "-v",
+             "test_results_file.FileFaultTest.test_no_permission"],
+            cwd=os.path.dirname(os.path.abspath(__file__)), env=dict(os.environ, CENTRO=tool),
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=5 * h.TIMEOUT)
+        output = done.stdout.decode(errors="replace")
+        self.assertEqual(done.returncode, 0, output)
+        self.assertIn("skipped 'cannot run the tool as another user: user %d cannot reach %s"
+                      % (h.NOBODY, tool), output)
 
     @h.posix_only("/dev/full")
     def test_name_of_a_full_device(self):
