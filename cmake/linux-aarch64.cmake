@@ -4,8 +4,10 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
 set(CENTRO_CROSS_TRIPLE aarch64-linux-gnu)
-find_program(CMAKE_C_COMPILER NAMES ${CENTRO_CROSS_TRIPLE}-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${CENTRO_CROSS_TRIPLE}-g++ REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/require-tool.cmake)
+centro_require_tool(CMAKE_C_COMPILER g++-aarch64-linux-gnu ${CENTRO_CROSS_TRIPLE}-gcc)
+centro_require_tool(CMAKE_CXX_COMPILER g++-aarch64-linux-gnu ${CENTRO_CROSS_TRIPLE}-g++)
+centro_stop_if_tools_missing("The aarch64 Linux build")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${CENTRO_CROSS_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

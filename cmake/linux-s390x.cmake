@@ -4,8 +4,10 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 
 set(CENTRO_CROSS_TRIPLE s390x-linux-gnu)
-find_program(CMAKE_C_COMPILER NAMES ${CENTRO_CROSS_TRIPLE}-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${CENTRO_CROSS_TRIPLE}-g++ REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/require-tool.cmake)
+centro_require_tool(CMAKE_C_COMPILER g++-s390x-linux-gnu ${CENTRO_CROSS_TRIPLE}-gcc)
+centro_require_tool(CMAKE_CXX_COMPILER g++-s390x-linux-gnu ${CENTRO_CROSS_TRIPLE}-g++)
+centro_stop_if_tools_missing("The s390x Linux build")
 
 # z14 and later: the vector facility with its enhancements of z14, whose
 # vector comparisons the passes' generic vectors need (without them the

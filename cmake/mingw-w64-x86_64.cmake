@@ -5,8 +5,10 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CENTRO_MINGW_TRIPLE x86_64-w64-mingw32)
 # The POSIX-threads flavour of the compiler: its C++ library has std::mutex
 # and std::thread, which GoogleTest needs; the Win32-threads flavour lacks them.
-find_program(CMAKE_C_COMPILER NAMES ${CENTRO_MINGW_TRIPLE}-gcc-posix ${CENTRO_MINGW_TRIPLE}-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${CENTRO_MINGW_TRIPLE}-g++-posix ${CENTRO_MINGW_TRIPLE}-g++ REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/require-tool.cmake)
+centro_require_tool(CMAKE_C_COMPILER g++-mingw-w64-x86-64 ${CENTRO_MINGW_TRIPLE}-gcc-posix ${CENTRO_MINGW_TRIPLE}-gcc)
+centro_require_tool(CMAKE_CXX_COMPILER g++-mingw-w64-x86-64 ${CENTRO_MINGW_TRIPLE}-g++-posix ${CENTRO_MINGW_TRIPLE}-g++)
+centro_stop_if_tools_missing("The Windows build")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${CENTRO_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -69,11 +69,11 @@ def environment(**changes):
     return env
 
 
-def run(words, *, stdin=b"", env=None, as_nobody=False):
+def run(words, *, stdin=b"", env=None, as_nobody=False, cwd=None):
     if as_nobody and os.geteuid() == 0:
         words = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] + words
     return subprocess.run(words, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          env=env or environment(), timeout=600)
+                          env=env or environment(), cwd=cwd, timeout=600)
 
 
 class RequirePackagesTest(unittest.TestCase):
@@ -177,6 +177,66 @@ class NamedPackagesTest(unittest.TestCase):
             self.assertIn(b"needs packages that are not installed: cmake make g++ libbenchmark-dev python3 "
                           b"coreutils;", done.stderr)
             self.assertEqual(done.returncode, 1)
+
+
+def suite_packages(suite):
+    """The packages that scripts/run-tests.sh installs for a suite."""
+    script = os.path.join(SOURCE, "scripts", "run-tests.sh")
+    done = subprocess.run(["bash", "-c", 'eval "$(sed -n "/^suite_packages()/,/^}/p" "$0")"; suite_packages "$1"',
+                          script, suite], stdout=subprocess.PIPE, check=True, text=True)
+    return done.stdout.split()
+
+
+class MissingCompilerTest(unittest.TestCase):
+    """A workflow run by hand on a machine that lacks its compiler stops in
+    its configuration with the packages to install, named as the test
+    command names them, before CMake's own checks of the compiler."""
+
+    CASES = [
+        # workflow, programs the machine lacks, what stops, the packages
+        ("windows", ["x86_64-w64-mingw32-%s%s" % (c, f) for c in ("gcc", "g++") for f in ("", "-posix")],
+         "The Windows build", "g++-mingw-w64-x86-64"),
+        ("linux-aarch64", ["aarch64-linux-gnu-gcc", "aarch64-linux-gnu-g++"],
+         "The aarch64 Linux build", "g++-aarch64-linux-gnu"),
+        ("linux-s390x", ["s390x-linux-gnu-gcc", "s390x-linux-gnu-g++"],
+         "The s390x Linux build", "g++-s390x-linux-gnu"),
+        ("fuzz", ["clang++"], "The fuzz build", "clang libclang-rt-14-dev"),
+    ]
+
+    def assertStopsNaming(self, workflow, sources, path, what, packages):
+        done = run(["cmake", "--workflow", "--preset", workflow], cwd=sources, env=environment(PATH=path))
+        output = " ".join(done.stderr.decode(errors="replace").split())
+        self.assertIn("%s needs packages that are not installed: %s. Install them as root with: "
+                      "apt-get install --no-install-recommends %s " % (what, packages, packages), output)
+        for word in packages.split():
+            self.assertIn(word, suite_packages(workflow))
+        # No error of CMake's own follows (about the compiler, or the build
+        # program, which is there).
+        self.assertEqual(output.count("CMake Error"), 1, output)
+        self.assertNotIn("compiler identification", done.stdout.decode(errors="replace"))
+        self.assertNotEqual(done.returncode, 0)
+
+    def test_missing_compiler(self):
+        with tempfile.TemporaryDirectory() as folder:
+            sources = copy_of_sources(folder)
+            for workflow, lacking, what, packages in self.CASES:
+                with self.subTest(workflow):
+                    self.assertStopsNaming(workflow, sources, programs_without(folder, *lacking), what, packages)
+
+    def test_clang_without_its_fuzzer(self):
+        # A clang++ that answers -print-file-name with the bare name of the
+        # library, as Clang does for a library that it lacks; the
+        # configuration stops before it compiles anything.
+        with tempfile.TemporaryDirectory() as folder:
+            sources = copy_of_sources(folder)
+            fake = os.path.join(folder, "clang-without-fuzzer")
+            os.mkdir(fake)
+            with open(os.path.join(fake, "clang++"), "w") as f:
+                f.write('#!/bin/sh\ncase $1 in -print-file-name=*) echo "${1#-print-file-name=}"; exit 0 ;; esac\n'
+                        'exit 1\n')
+            os.chmod(os.path.join(fake, "clang++"), 0o755)
+            self.assertStopsNaming("fuzz", sources, fake + os.pathsep + os.environ["PATH"],
+                                   "The fuzz build", "libclang-rt-14-dev")
 
 
 class MakePackagesTest(unittest.TestCase):
