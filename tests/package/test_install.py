@@ -10,6 +10,7 @@ README, and nothing else.
 
 import filecmp
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -45,6 +46,36 @@ class InstallTest(unittest.TestCase):
                     done = subprocess.run([os.environ["CENTRO_MAN"], *options, "-w", "centro"], env=env,
                                           stdout=subprocess.PIPE, text=True, check=True)
                     self.assertEqual(done.stdout, os.path.join(prefix, page) + "\n")
+
+    def test_readme_reads_the_installed_pages_at_once(self):
+        # man finds pages through the folders of the PATH, which does not
+        # hold ~/.local/bin (root's never does; another user's only from
+        # the next login): the README's commands after the install must
+        # show both pages all the same.
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            blocks = re.findall(r"^```sh\n(.*?)\n```$", f.read(), re.M | re.S)
+        (block,) = [b for b in blocks if b.startswith("cmake --install build --prefix ~/.local")]
+        commands = [code for code in (line.split("#")[0].strip() for line in block.split("\n"))
+                    if re.search(r"(^|\s)man\s", code)]
+        with tempfile.TemporaryDirectory() as home:
+            os.chmod(home, 0o755)  # man may read the pages as a user of its own
+            subprocess.run([os.environ["CENTRO_CMAKE"], "--install", BUILD, "--prefix", os.path.join(home, ".local")],
+                           check=True, stdout=subprocess.DEVNULL)
+            env = {k: v for k, v in os.environ.items()
+                   if k not in ("MANPATH", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES")}
+            env.update(HOME=home, PATH=os.path.dirname(os.environ["CENTRO_MAN"]) + os.pathsep + env["PATH"])
+            self.assertNotIn(os.path.join(home, ".local", "bin"), env["PATH"].split(os.pathsep))
+            plain = subprocess.run(["man", "centro"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.assertNotEqual(plain.returncode, 0, "man finds the page without help: the README's note is stale")
+            names = {"": "centro - choose where", "it": "centro - sceglie dove"}
+            self.assertEqual(len(commands), 2, block)
+            for command, language in zip(commands, ("", "it")):
+                with self.subTest(command):
+                    self.assertEqual(" -L it " in command, language == "it")
+                    done = subprocess.run(["bash", "-c", command], env=env, stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE, text=True)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertIn(names[language], " ".join(done.stdout.split()))
 
 
 if __name__ == "__main__":
