@@ -163,6 +163,36 @@ class ReadmeCommandsTest(unittest.TestCase):
                         self.assertIn(preset, known["packagePresets"])
         self.assertGreater(checked, 1)
 
+    def test_every_test_run_by_hand_runs_tests_side_by_side(self):
+        # A test preset runs one test at a time unless told otherwise (the
+        # test command sets CTEST_PARALLEL_LEVEL): every ctest command and
+        # workflow of the README says how many at once.
+        tests = presets()["testPresets"]
+        workflows = presets()["workflowPresets"]
+        checked = 0
+        for block in readme_blocks():
+            for words in commands(block):
+                variables = []
+                while len(words) > 1 and re.match(r"^\w+=", words[0]):
+                    variables.append(words[0].split("=")[0])
+                    words = words[1:]
+                program = os.path.basename(words[0])
+                preset = option(words, "--preset")
+                if program == "ctest":
+                    runs = [preset]
+                elif program == "cmake" and "--workflow" in words:
+                    runs = [step["name"] for step in workflows[preset]["steps"] if step["type"] == "test"]
+                else:
+                    continue
+                with self.subTest(" ".join(words)):
+                    checked += 1
+                    told = ("CTEST_PARALLEL_LEVEL" in variables or option(words, "-j") is not None
+                            or option(words, "--parallel") is not None)
+                    for name in runs:
+                        self.assertTrue(told or (name in tests and "jobs" in tests[name].get("execution", {})),
+                                        "runs one test at a time: give it -j or CTEST_PARALLEL_LEVEL")
+        self.assertGreater(checked, 3)
+
     def test_blocks_run(self):
         blocks = [block for block in readme_blocks() if block[0].strip() not in SKIPPED]
         self.assertTrue(blocks)
