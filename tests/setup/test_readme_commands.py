@@ -193,6 +193,26 @@ class ReadmeCommandsTest(unittest.TestCase):
                                         "runs one test at a time: give it -j or CTEST_PARALLEL_LEVEL")
         self.assertGreater(checked, 3)
 
+    def test_benchmark_filters_say_what_they_need(self):
+        # A filter that matches none of the benchmarks that the processor
+        # has prints "Failed to match any benchmarks" and exits 0: an example
+        # that names a variant, or a family, that needs more than x86-64's
+        # SSE2 says so in its comment.
+        needs = [(r"avx512", "AVX-512"), (r"avx2|PassRatio", "AVX2")]
+        checked = 0
+        for readme in ("README.md", os.path.join("bench", "README.md")):
+            with open(os.path.join(SOURCE, readme), encoding="utf-8") as f:
+                lines = [line for line in f.read().split("\n") if "--benchmark_filter" in line]
+            for line in lines:
+                code, _, comment = line.partition("#")
+                pattern = option(shlex.split(code), "--benchmark_filter")
+                with self.subTest(readme=readme, filter=pattern):
+                    checked += 1
+                    for variant, instruction_set in needs:
+                        if re.search(variant, pattern):
+                            self.assertIn("needs " + instruction_set, comment)
+        self.assertGreater(checked, 3)
+
     def test_blocks_run(self):
         blocks = [block for block in readme_blocks() if block[0].strip() not in SKIPPED]
         self.assertTrue(blocks)
