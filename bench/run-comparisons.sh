@@ -95,7 +95,7 @@ rounds=${ROUNDS:-7}
 scripts/check-processor.sh
 packages=(cmake make g++ libbenchmark-dev python3 coreutils)
 [ "${SKIP_SCIPY:-0}" = 1 ] || packages+=(python3-numpy python3-scipy)
-scripts/require-packages.sh "the comparisons" "${packages[@]}"
+scripts/require-packages.sh "running the comparisons" "${packages[@]}"
 scripts/check-cmake.sh
 
 if [ "${SKIP_BUILD:-0}" != 1 ]; then

@@ -149,7 +149,7 @@ class NamedPackagesTest(unittest.TestCase):
         ("scripts/build-and-start.sh", "building centro", "cmake make g++"),
         ("scripts/make-packages.sh", "making the packages",
          "cmake dpkg-dev file g++ g++-mingw-w64-x86-64 make"),
-        ("bench/run-comparisons.sh", "the comparisons",
+        ("bench/run-comparisons.sh", "running the comparisons",
          "cmake make g++ libbenchmark-dev python3 coreutils python3-numpy python3-scipy"),
     ]
 
