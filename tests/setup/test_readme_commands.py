@@ -234,6 +234,27 @@ class ReadmeCommandsTest(unittest.TestCase):
                     self.assertEqual(done.returncode, 0, output[-3000:])
                     self.assertNotIn("No tests were found", output)
 
+    def test_node_counts_stop_with_the_status_the_readme_gives(self):
+        # The table of exit statuses names node counts for 106 (refused by
+        # the reader, at once) and 201 (taken, refused after both
+        # questions); each one, typed, stops the run as the table says.
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            text = f.read()
+        section = text[text.index("## When a run stops"):]
+        section = section[:section.index("\n## ")]
+        rows = dict(re.findall(r"^\| (\d+) \| (.*) \|$", section, re.M))
+        where = {106: b"Nodi : ", 201: b"Mostrare passaggi intermedi (si/no) : "}
+        for status, after in where.items():
+            examples = re.findall(r"`(-?\d+)`", rows.get(str(status), ""))
+            with self.subTest(status):
+                self.assertGreaterEqual(len(examples), 2, "no node count given for %d" % status)
+            for count in examples:
+                with self.subTest(status, count=count), tempfile.TemporaryDirectory() as folder:
+                    done = subprocess.run([os.path.abspath(os.environ["CENTRO"])], cwd=folder,
+                                          input=count.encode() + b"\nno\nno\n", stdout=subprocess.PIPE, timeout=60)
+                    self.assertEqual(done.returncode, status)
+                    self.assertRegex(done.stdout, re.escape(after) + rb"Runtime error %d at [0-9A-F]{8}\r\n\Z" % status)
+
     def test_one_cost_per_line_gives_the_example_run(self):
         # The block with tr gives the final screen of the README's example
         # run, which a matrix of one row per line does not.
