@@ -162,6 +162,51 @@ class ExitStatusTest(unittest.TestCase):
         self.assertEqual(exit_statuses(MANUAL), numbers | {"0"})
 
 
+class EnvironmentTest(unittest.TestCase):
+    """The variables that ENVIRONMENT names are those that change what the
+    tool writes: each candidate is set, with a locale of a comma made with
+    localedef in a folder of its own, and the separator compared with the
+    run without it."""
+
+    CANDIDATES = ["LC_ALL", "LC_NUMERIC", "LANG", "LANGUAGE", "LC_CTYPE", "LC_MESSAGES", "LC_MONETARY",
+                  "LOCPATH"]
+
+    def separator(self, env):
+        env = dict({k: v for k, v in os.environ.items() if k not in self.CANDIDATES and not k.startswith("LC_")},
+                   **env)
+        with tempfile.TemporaryDirectory() as cwd:
+            done = subprocess.run([os.path.abspath(os.environ["CENTRO"])], input=b"1\nno\nno\n2.5\n\n",
+                                  stdout=subprocess.PIPE, cwd=cwd, env=env, timeout=60)
+        self.assertEqual(done.returncode, 0)
+        return re.search(rb"\t2(.)5\t : 2", done.stdout).group(1)
+
+    def test_the_variables_that_change_the_output_are_named(self):
+        with tempfile.TemporaryDirectory() as folder:
+            made = subprocess.run(["localedef", "-i", "it_IT", "-f", "UTF-8", os.path.join(folder, "centro_comma")],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            self.assertEqual(made.returncode, 0, made.stdout.decode(errors="replace"))
+            self.assertEqual(self.separator({}), b".")
+            changing = set()
+            for variable in self.CANDIDATES:
+                # LOCPATH names the folder; every other variable the locale,
+                # which only that folder holds.
+                with_it = {"LOCPATH": folder}
+                without = {} if variable == "LOCPATH" else {"LOCPATH": folder}
+                if variable == "LOCPATH":
+                    with_it["LANG"] = without["LANG"] = "centro_comma"
+                else:
+                    with_it[variable] = "centro_comma"
+                if self.separator(with_it) != self.separator(without):
+                    changing.add(variable)
+        self.assertIn("LOCPATH", changing)
+        named = set()
+        for line in section(MANUAL, "ENVIRONMENT"):
+            match = re.match(r"\.BR? ([A-Z][A-Z_]+)(\\\\?=|\s|$)", line)
+            if match and match.group(1) in self.CANDIDATES:
+                named.add(match.group(1))
+        self.assertEqual(named, changing)
+
+
 class PromptTest(unittest.TestCase):
 
     def test_prompts_are_quoted_as_the_tool_writes_them(self):
