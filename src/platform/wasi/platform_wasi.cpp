@@ -167,6 +167,12 @@ std::size_t Utf8CharacterLength(const unsigned char* text, std::size_t size) {
   return length;
 }
 
+bool IsFolder(Handle handle) {
+  __wasi_fdstat_t status;
+  return __wasi_fd_fdstat_get(handle, &status) == __WASI_ERRNO_SUCCESS &&
+         status.fs_filetype == __WASI_FILETYPE_DIRECTORY;
+}
+
 constexpr char kSeparatorVariable[] = "CENTRO_DECIMAL_SEPARATOR=";
 
 class WasiServices final : public Services {
@@ -192,6 +198,9 @@ class WasiServices final : public Services {
       }
       if (error == __WASI_ERRNO_INTR) continue;
       if (error == __WASI_ERRNO_PIPE) return 0;  // a broken pipe is the end of input
+      // A host refuses to read a folder as a lack of the right to read it;
+      // Linux says that it is a folder.
+      if (error == __WASI_ERRNO_NOTCAPABLE && IsFolder(handle)) return LinuxError(__WASI_ERRNO_ISDIR);
       return LinuxError(error);
     }
   }
