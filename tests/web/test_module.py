@@ -125,6 +125,32 @@ class DecimalSeparatorTest(unittest.TestCase):
         self.assertEqual(result.returncode, 106)
 
 
+class ArithmeticTest(unittest.TestCase):
+    """The module's passes (its portable variant in WebAssembly's vectors) and
+    its extended arithmetic on 32-bit words give the exact model's bytes, on
+    costs whose detours and sums need more than a double's 53 bits."""
+
+    def test_random_matrix_in_both_orders(self):
+        import random
+        rng = random.Random(2009)
+        n = 40
+
+        def cost():
+            low = 10 ** rng.randrange(8)
+            cents = low + rng.randrange(9 * low)
+            return "%d.%02d" % (cents // 100, cents % 100)
+
+        tokens = [["0" if i == j else cost() for j in range(n)] for i in range(n)]
+        net = h.Network(tokens)
+        # Without steps all the passes are done at once, in the blocked
+        # order; with them, one by one.
+        for steps in (False, True):
+            with self.subTest(steps=steps):
+                result = h.run(h.dialogue(n, tokens, second="si" if steps else "no"))
+                self.assertEqual(result.stdout, h.console_output(net, steps=steps))
+                self.assertEqual(result.returncode, 0)
+
+
 class MatrixSizeTest(unittest.TestCase):
     """The module's memory has 32-bit addresses: a matrix of 4 GiB or more is
     memory that cannot be had (203), as it is natively for one beyond the
