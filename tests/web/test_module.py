@@ -151,6 +151,33 @@ class ArithmeticTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
 
 
+class HostErrorTest(unittest.TestCase):
+    """Failures that the runtime reports in the interface's numbers reach the
+    run stop as Linux's numbers; a name that leads out of the module's
+    folder is refused as a missing permission."""
+
+    def test_names_the_host_refuses(self):
+        cases = [
+            # typed name, files made first, error number
+            ("a" * 252, (), 36),        # a part of 256 bytes: ENAMETOOLONG
+            ("f/r", ("f",), 20),        # a file taken as a folder: ENOTDIR
+            ("../r", (), 13),           # out of the folder: no permission
+            ("sub/../../r", (), 13),
+        ]
+        for typed, files, error in cases:
+            with self.subTest(typed), tempfile.TemporaryDirectory() as top:
+                cwd = os.path.join(top, "cwd")
+                os.mkdir(cwd)
+                os.mkdir(os.path.join(cwd, "sub"))
+                for name in files:
+                    open(os.path.join(cwd, name), "wb").close()
+                result = h.run(b"1\nsi\n" + typed.encode() + b"\nno\n5\n\n", cwd=cwd)
+                self.assertEqual(result.stdout, h.entry_text(1, save=True) + stop_message(error, "results_open"))
+                self.assertEqual(result.returncode, error)
+                self.assertEqual(sorted(os.listdir(top)), ["cwd"])
+                self.assertEqual(sorted(os.listdir(cwd)), sorted(("sub",) + files))
+
+
 class MatrixSizeTest(unittest.TestCase):
     """The module's memory has 32-bit addresses: a matrix of 4 GiB or more is
     memory that cannot be had (203), as it is natively for one beyond the
