@@ -8,7 +8,8 @@
 #   software  integer arithmetic giving the same bits: the default on every
 #             other target, and selectable on x86-64 too
 #
-# Any 64-bit target with GCC or Clang configures. A target whose double is
+# Any 64-bit target with GCC or Clang configures, and wasm32 (WebAssembly
+# with 32-bit pointers, cmake/wasm32-wasi.cmake). A target whose double is
 # not IEEE binary64, or an x87 choice without an x87 long double, stops the
 # configuration here with the reason. The checks compile with the flags of
 # this build (a -m32 or -mlong-double-64 among them is caught too) and are
@@ -26,7 +27,10 @@ try_compile(_centro_has_binary64
 #include <climits>
 #include <cstdint>
 #include <limits>
+// 64-bit targets, and WebAssembly's wasm32, whose pointers alone are 32-bit.
+#if !defined(__wasm32__)
 static_assert(sizeof(void*) == 8, "not a 64-bit target");
+#endif
 static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53 &&
                   sizeof(double) == 8 && CHAR_BIT == 8,
               "double is not IEEE binary64");

@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 # To add a suite: give it configure, build, test and workflow presets of
 # its name, then add the name here and its packages below.
-suites=(release sanitize tsan fuzz software windows linux-aarch64 linux-s390x)
+suites=(release sanitize tsan fuzz software windows linux-aarch64 linux-s390x web)
 
 # The Debian packages each suite needs beyond a fresh machine.
 suite_packages() {
@@ -43,6 +43,15 @@ suite_packages() {
       echo cmake make "${tests[@]}" googletest g++-aarch64-linux-gnu qemu-user ;;
     linux-s390x)
       echo cmake make "${tests[@]}" googletest g++-s390x-linux-gnu qemu-user ;;
+    web)
+      # Clang for wasm32-wasi with its linker, the WASI C library and the C++
+      # libraries and run-time functions built for it, binaryen's wasm-opt;
+      # Node.js runs the module. A Node.js already on the PATH is used,
+      # wherever it came from, so that apt never replaces it.
+      local node=()
+      command -v node >/dev/null || command -v nodejs >/dev/null || node=(nodejs)
+      echo cmake make python3 clang lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 \
+        libclang-rt-14-dev-wasm32 binaryen "${node[@]}" ;;
     *)
       return 1 ;;
   esac

@@ -26,14 +26,24 @@ int AllocateCostData(platform::Services& services, std::int32_t node_count, Cost
   // A count of zero would leave no node to choose as the centre; it is refused
   // like a negative count.
   if (node_count <= 0) return error::kSizeCannotBeExpressed;
-  const std::size_t n = static_cast<std::size_t>(node_count);
-  std::size_t cells = 0;
-  std::size_t bytes = 0;
-  if (__builtin_mul_overflow(n, n, &cells) || __builtin_mul_overflow(cells, sizeof(double), &bytes) ||
+  // The matrix's size in 64-bit arithmetic, whatever the width of the
+  // system's sizes: a size beyond 64 bits cannot be expressed; one that
+  // fits in 64 bits but not in the system's sizes (a 32-bit system's) is
+  // more memory than the system has.
+  const std::uint64_t count = static_cast<std::uint64_t>(node_count);
+  std::uint64_t cells = 0;
+  std::uint64_t bytes = 0;
+  if (__builtin_mul_overflow(count, count, &cells) ||
+      __builtin_mul_overflow(cells, sizeof(double), &bytes) ||
       __builtin_add_overflow(bytes, kAlignment, &bytes)) {
     return error::kSizeCannotBeExpressed;
   }
-  void* block = services.AllocateZeroed(bytes);
+  if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
+    if (bytes > SIZE_MAX) return error::kMemoryCannotBeObtained;
+  }
+  // The sums' sizes are smaller than the matrix's.
+  const std::size_t n = static_cast<std::size_t>(node_count);
+  void* block = services.AllocateZeroed(static_cast<std::size_t>(bytes));
   void* rows = block == nullptr ? nullptr : services.AllocateZeroed(n * sizeof(double));
   void* columns = rows == nullptr ? nullptr : services.AllocateZeroed(n * sizeof(double));
   if (columns == nullptr) {

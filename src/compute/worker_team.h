@@ -1,13 +1,19 @@
 // Threads that share one computation inside one call: they are started by
 // the call and have all finished before it returns, so that the run stays one
 // thread of control between its steps.
+//
+// Where the C++ library has no threads (CENTRO_NO_THREADS, set by the
+// build), every team is the calling thread alone (worker_team_single.cpp),
+// and nothing here waits.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#if !defined(CENTRO_NO_THREADS)
+#include <condition_variable>
 #include <mutex>
+#endif
 
 #include "platform/platform.h"
 
@@ -80,6 +86,7 @@ class Team {
   friend class TeamMember;
   friend class TeamStorage;
 
+#if !defined(CENTRO_NO_THREADS)
   // Where one member sleeps, so that the members woken at the end of a
   // round do not queue for one lock.
   struct Spot {
@@ -89,12 +96,15 @@ class Team {
 
   std::mutex mutex_;  // guards size_ until the team is complete
   std::condition_variable complete_;
+#endif
   unsigned size_ = 0;  // 0 until every member has been started
+#if !defined(CENTRO_NO_THREADS)
   std::atomic<unsigned> arrived_{0};
   std::atomic<bool> round_flag_{false};
   std::atomic<unsigned long> released_{0};  // the rounds ended so far
   bool last_result_ = false;  // written before the others are let go
   Spot* spots_ = nullptr;     // one per member; none for a team of one
+#endif
 };
 
 // Task numbers handed out in turn to whichever member asks first.
@@ -156,9 +166,11 @@ class TaskMarks {
 
  private:
   std::atomic<std::uint32_t>* marks_;
+#if !defined(CENTRO_NO_THREADS)
   std::mutex mutex_;
   std::condition_variable done_;
   unsigned waiting_ = 0;
+#endif
 };
 
 }  // namespace centro

@@ -6,7 +6,9 @@ module only:
 
   CENTRO           path of the built executable (required)
   CENTRO_EMULATOR  optional words put before it, e.g. "wine"
-  CENTRO_PLATFORM  "posix" (default) or "windows"
+  CENTRO_PLATFORM  "posix" (default), "windows", or "wasi" (the WebAssembly
+                   module, started by its runtime as CENTRO_EMULATOR; its
+                   error numbers are Linux's)
   CENTRO_FIXTURES  folder of the fixture transcripts and reports
 
 The expected texts come from the rules of the dialogue, the screens and the
@@ -23,8 +25,8 @@ import unittest
 from fractions import Fraction
 
 PLATFORM = os.environ.get("CENTRO_PLATFORM", "posix")
-if PLATFORM not in ("posix", "windows"):
-    raise RuntimeError("CENTRO_PLATFORM must be posix or windows, not %r" % PLATFORM)
+if PLATFORM not in ("posix", "windows", "wasi"):
+    raise RuntimeError("CENTRO_PLATFORM must be posix, windows or wasi, not %r" % PLATFORM)
 
 FIXTURES = os.environ.get(
     "CENTRO_FIXTURES",
@@ -125,6 +127,12 @@ def posix_only(why):
     """Skips a test that needs something only a POSIX build meets (a
     terminal, /dev/full, a tmpfs, a locale made with localedef)."""
     return unittest.skipIf(PLATFORM == "windows", "POSIX build only, needs " + why)
+
+
+def native_only(why):
+    """Skips a test that the WebAssembly module cannot meet: it reaches the
+    system only through its runtime, and only the folder it is started in."""
+    return unittest.skipIf(PLATFORM == "wasi", "not for the WebAssembly module: " + why)
 
 
 def posix_host(why):

@@ -24,7 +24,8 @@ _TABLE = {
     "closed_stdin":       (9, 1),      # EBADF / (Wine: descriptor 0 is then the working folder)
 }
 
-_COLUMN = {"posix": 0, "windows": 1}[PLATFORM]
+# The WebAssembly module reports the Linux numbers of its runtime's errors.
+_COLUMN = {"posix": 0, "windows": 1, "wasi": 0}[PLATFORM]
 
 
 def error_number(name):

@@ -24,6 +24,7 @@ class StandardOutputFaultTest(unittest.TestCase):
             self.assertEqual(h.run(STDIN, stdout=full).returncode, error_number("disk_full"))
 
     @h.posix_host("starting the tool with descriptor 1 closed")
+    @h.native_only("its runtime opens /dev/null on a closed descriptor 0, 1 or 2 before it starts")
     def test_stdout_closed(self):
         result = h.run(STDIN, stdout=subprocess.DEVNULL, preexec_fn=lambda: os.close(1))
         self.assertEqual(result.returncode, error_number("closed_stdout"))
@@ -54,6 +55,9 @@ class StandardInputFaultTest(unittest.TestCase):
                 ]
                 for name, args, error in cases:
                     with self.subTest(name):
+                        if name == "closed" and h.PLATFORM == "wasi":
+                            self.skipTest("not for the WebAssembly module: its runtime opens "
+                                          "/dev/null on a closed descriptor 0, 1 or 2 before it starts")
                         stdin = args.pop("stdin")
                         result = h.run(stdin, **args)
                         self.assertEqual(result.stdout, before + stop_message(error, "node_count_read"))

@@ -54,6 +54,7 @@ def _two_character_point(folder):
 
 
 @h.posix_only("locales made with localedef")
+@h.native_only("its separator is handed in by the page, not read from a locale (tests/web)")
 @unittest.skipUnless(shutil.which("localedef"), "localedef is missing: no locale can be made for these tests")
 class DecimalSeparatorTest(unittest.TestCase):
 

@@ -37,6 +37,8 @@ def feed(pipe, parts, done):
 
 
 @h.posix_only("an address-space limit set with setrlimit (or by the emulator)")
+@h.native_only("its memory is bounded by WebAssembly's 4 GiB, not by a limit on its runtime's "
+               "address space, which the runtime itself needs far more of (tests/web)")
 @unittest.skipIf(os.environ.get("CENTRO_SANITIZED") == "1",
                  "a sanitized build reserves far more address space than the limit")
 class MemoryLimitTest(unittest.TestCase):

@@ -85,6 +85,9 @@ class ReportContentTest(FolderTestCase):
                 self.assertEqual(listing(cwd), {name: expected})
                 self.assertEqual(result.returncode, 0)
         with self.subTest("absolute name"):
+            if h.PLATFORM == "wasi":
+                self.skipTest("not for the WebAssembly module: it reaches no folder but the one "
+                              "it is started in")
             cwd, other = self.folder(), self.folder()
             typed = os.path.join(other, "abs").encode()
             self.assertEqual(h.run(b"1\nsi\n" + typed + b"\nno\n5\n\n", cwd=cwd).returncode, 0)
@@ -176,6 +179,9 @@ class StopAfterOpeningTest(FolderTestCase):
         ]
         for kind, costs, status, arrived in cases:
             with self.subTest(kind, status=status):
+                if kind == "terminal" and h.PLATFORM == "wasi":
+                    self.skipTest("not for the WebAssembly module: a device is outside the "
+                                  "folder it is started in, and its runtime follows no link there")
                 cwd = self.folder()
                 path = os.path.join(cwd, "report.txt")
                 received = bytearray()
@@ -303,6 +309,8 @@ class FileFaultTest(FolderTestCase):
                       % (h.NOBODY, tool), output)
 
     @h.posix_only("/dev/full")
+    @h.native_only("a device is outside the folder it is started in, and its runtime follows no "
+                   "link there")
     def test_name_of_a_full_device(self):
         # A character device: the first line end writes out, and fails.
         cwd = self.folder()

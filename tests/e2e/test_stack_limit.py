@@ -27,6 +27,8 @@ def costs(n, seed):
 
 
 @h.posix_only("a stack limit set with setrlimit")
+@h.native_only("its stack is its own, of a size fixed when it is linked; a limit on its "
+               "runtime's stack does not reach it")
 @unittest.skipIf(os.environ.get("CENTRO_SANITIZED") == "1",
                  "the sanitizers add their own room to every frame")
 class StackLimitTest(unittest.TestCase):

@@ -1,0 +1,80 @@
+// Runs the WebAssembly module as a WASI command under Node.js's node:wasi,
+// as a shell would start the native program:
+//
+//   node --no-warnings wasi-run.mjs MODULE.wasm
+//
+// The module's standard input and output are this process's descriptors 0
+// and 1 (a pipe, a file, a terminal, whatever they are), the current folder
+// is granted to it as ".", its environment is this process's, byte for byte,
+// and its exit status becomes this process's. (Node.js 18, Debian 12's, and
+// later.)
+// The global `process`, not node:process: importing that module reads
+// every property of the process object, among them process.stdin and
+// process.stdout, which then turn a terminal on descriptors 0 and 1 into
+// one that does not wait for input.
+import { readFileSync } from 'node:fs';
+import { WASI } from 'node:wasi';
+
+const [modulePath] = process.argv.slice(2);
+if (!modulePath) {
+  process.stderr.write('usage: wasi-run.mjs MODULE.wasm\n');
+  process.exit(2);
+}
+
+// The environment as the system handed it over: Node.js's process.env
+// holds text decoded from UTF-8, which changes bytes that are not UTF-8.
+// Where the system shows the raw bytes, they are what the module gets.
+function environmentBytes() {
+  try {
+    const raw = readFileSync('/proc/self/environ');
+    const entries = [];
+    let start = 0;
+    for (let i = 0; i < raw.length; ++i) {
+      if (raw[i] === 0) {
+        if (i > start) entries.push(raw.subarray(start, i));
+        start = i + 1;
+      }
+    }
+    return entries;
+  } catch {
+    return Object.entries(process.env).map(([name, value]) => Buffer.from(`${name}=${value}`));
+  }
+}
+
+const wasi = new WASI({
+  version: 'preview1',
+  args: [modulePath],
+  env: {},
+  preopens: { '.': '.' },
+  returnOnExit: true,
+});
+
+const environment = environmentBytes();
+let memory = null;
+const errnoSuccess = 0;
+const imports = { ...wasi.wasiImport };
+// The environment is handed over by these two calls, with the bytes above.
+imports.environ_sizes_get = (countAt, sizeAt) => {
+  const view = new DataView(memory.buffer);
+  view.setUint32(countAt, environment.length, true);
+  view.setUint32(sizeAt, environment.reduce((sum, entry) => sum + entry.length + 1, 0), true);
+  return errnoSuccess;
+};
+imports.environ_get = (pointersAt, bytesAt) => {
+  const view = new DataView(memory.buffer);
+  const bytes = new Uint8Array(memory.buffer);
+  let at = bytesAt;
+  environment.forEach((entry, e) => {
+    view.setUint32(pointersAt + 4 * e, at, true);
+    bytes.set(entry, at);
+    bytes[at + entry.length] = 0;
+    at += entry.length + 1;
+  });
+  return errnoSuccess;
+};
+
+const module = new WebAssembly.Module(readFileSync(modulePath));
+const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: imports });
+memory = instance.exports.memory;
+const status = wasi.start(instance);
+process.exit(status ?? 0);
