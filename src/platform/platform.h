@@ -55,11 +55,13 @@ class Services {
 
   // One read of up to `capacity` bytes. Sets `delivered` (0 at end of input,
   // which includes a broken pipe) and returns 0, or returns the system's
-  // error number with `delivered` 0. An interrupted read is made again.
+  // error number with `delivered` 0. An interrupted read is made again; a
+  // stream in non-blocking mode is waited for as a blocking one would be.
   [[nodiscard]] virtual int ReadSome(Handle handle, char* buffer, std::size_t capacity,
                        std::size_t& delivered) = 0;
 
-  // Writes all `size` bytes, continuing after partial writes. Returns 0 or
+  // Writes all `size` bytes, continuing after partial writes (and waiting,
+  // on a stream in non-blocking mode, until it takes more). Returns 0 or
   // the system's error number.
   [[nodiscard]] virtual int WriteAll(Handle handle, const char* bytes, std::size_t size) = 0;
 

@@ -27,7 +27,7 @@ int OpenFile(const char* name, int flags, mode_t mode) { return ::open(name, fla
 
 const SystemCalls kRealCalls = {&::read,  &::write,         &OpenFile,      &::close,
                                  &::fstat, &::pthread_create, &::pthread_join, &EndProcess,
-                                 &::ftruncate};
+                                 &::ftruncate, &::poll};
 
 }  // namespace
 
@@ -104,6 +104,25 @@ bool PosixServices::IsCharacterDevice(Handle handle) {
   return S_ISCHR(info.st_mode);
 }
 
+namespace {
+
+// A stream in non-blocking mode (its descriptor handed over so by the
+// parent process) answers a read that finds nothing yet, or a write that
+// finds no room, with EAGAIN or EWOULDBLOCK instead of waiting.
+bool WouldWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
+int PosixServices::WaitUntilReady(Handle handle, short events) {
+  // The wait that the stream did not do itself. Ready also means that the
+  // stream has ended or failed: the call made again then says which.
+  struct pollfd entry = {handle, events, 0};
+  while (calls_.poll(&entry, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 int PosixServices::ReadSome(Handle handle, char* buffer, std::size_t capacity,
                             std::size_t& delivered) {
   delivered = 0;
@@ -115,6 +134,10 @@ int PosixServices::ReadSome(Handle handle, char* buffer, std::size_t capacity,
     }
     if (errno == EINTR) continue;
     if (errno == EPIPE) return 0;  // a broken pipe is the end of input
+    if (WouldWait(errno)) {
+      if (const int error = WaitUntilReady(handle, POLLIN); error != 0) return error;
+      continue;
+    }
     return errno;
   }
 }
@@ -126,6 +149,10 @@ int PosixServices::WriteAll(Handle handle, const char* bytes, std::size_t size) 
     const ssize_t put = calls_.write(handle, bytes, wanted);
     if (put < 0) {
       if (errno == EINTR) continue;
+      if (WouldWait(errno)) {
+        if (const int error = WaitUntilReady(handle, POLLOUT); error != 0) return error;
+        continue;
+      }
       return errno;
     }
     // A write that takes no byte would never finish.
