@@ -20,11 +20,14 @@ enum class FileKind { Disk, Device, Pipe, Unknown };
 // The decimal separator of the user's regional settings as bytes in the
 // system's 8-bit character set: one character, which may take up to
 // kMaxSeparatorBytes bytes; empty when the setting cannot be read or is not
-// exactly one character.
+// exactly one character. `out_of_memory` is true (and the text empty) when
+// the settings could not be read for lack of memory, and so may well exist:
+// the run cannot tell what they say.
 constexpr std::size_t kMaxSeparatorBytes = 4;
 struct SeparatorText {
   char bytes[kMaxSeparatorBytes] = {};
   std::size_t size = 0;
+  bool out_of_memory = false;
   std::string_view View() const { return std::string_view(bytes, size); }
 };
 
