@@ -12,6 +12,7 @@
 #include <limits.h>
 #include <locale.h>
 #include <sched.h>
+#include <strings.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -182,15 +183,70 @@ void ForEachLocaleVariant(const char* name, Visit visit) {
   }
 }
 
+// The list of locale aliases that the lookup reads ("italian" for a name
+// of the Italian locale): lines of an alias and its name, "#" beginning a
+// comment.
+constexpr const char* kLocaleAliases = "/usr/share/locale/locale.alias";
+
+// The name that `alias` stands for in the list of aliases, in `name` (as
+// the lookup matches it: letter case ignored); false when there is none.
+// Read a block at a time, into buffers off the stack.
+bool ExpandLocaleAlias(const char* alias, char (&name)[256]) {
+  int descriptor;
+  do {
+    descriptor = ::open(kLocaleAliases, O_RDONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return false;
+  static char block[4096];
+  static char line[512];
+  std::size_t line_length = 0;
+  bool found = false;
+  // A line too long for `line` is cut: no alias is that long.
+  auto end_line = [&]() {
+    line[line_length] = '\0';
+    line_length = 0;
+    char* at = line;
+    while (*at == ' ' || *at == '\t') ++at;
+    if (*at == '\0' || *at == '#') return;
+    char* key = at;
+    while (*at != '\0' && *at != ' ' && *at != '\t') ++at;
+    if (*at == '\0') return;
+    *at++ = '\0';
+    while (*at == ' ' || *at == '\t') ++at;
+    char* value = at;
+    while (*at != '\0' && *at != ' ' && *at != '\t' && *at != '\r') ++at;
+    *at = '\0';
+    if (value[0] == '\0' || strcasecmp(key, alias) != 0) return;
+    std::snprintf(name, sizeof name, "%s", value);
+    found = true;
+  };
+  for (;;) {
+    const ssize_t got = ::read(descriptor, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got && !found; ++i) {
+      if (block[i] == '\n') {
+        end_line();
+      } else if (line_length + 1 < sizeof line) {
+        line[line_length++] = block[i];
+      }
+    }
+    if (found) break;
+  }
+  if (!found && line_length > 0) end_line();
+  ::close(descriptor);
+  return found;
+}
+
 // The most that the lookup of `name` can map: the archive when it is
 // looked in, and the files of every folder and name that the lookup may
-// take; with the lookup's other needs.
+// take, the name as given or as its alias; with the lookup's other needs.
 std::size_t LocaleDataBound(const char* name) {
   std::size_t total = kLookupExtra;
   const char* path_variable = std::getenv("LOCPATH");
   const bool own_folders = path_variable != nullptr && path_variable[0] != '\0';
   if (!own_folders) total += MappedFileSize(kLocaleArchive);
-  ForEachLocaleVariant(name, [&](const char* variant) {
+  auto add_folders = [&](const char* variant) {
     if (own_folders) {
       for (const char* folder = path_variable;;) {
         const char* end = std::strchr(folder, ':');
@@ -201,7 +257,10 @@ std::size_t LocaleDataBound(const char* name) {
       }
     }
     total += FolderDataSize(kSystemLocaleFolder, std::strlen(kSystemLocaleFolder), variant);
-  });
+  };
+  ForEachLocaleVariant(name, add_folders);
+  static char expanded[256];
+  if (ExpandLocaleAlias(name, expanded)) ForEachLocaleVariant(expanded, add_folders);
   return total;
 }
 
