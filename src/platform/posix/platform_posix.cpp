@@ -143,8 +143,10 @@ void ForEachLocaleVariant(const char* name, Visit visit) {
   const std::size_t language = underscore != nullptr ? static_cast<std::size_t>(underscore - name) : before_codeset;
   const std::string_view territory(name + language, before_codeset - language);
   const std::string_view codeset =
-      dot != nullptr ? std::string_view(dot + 1, before_modifier - before_codeset - 1) : std::string_view();
+      dot != nullptr ? std::string_view(dot + 1, before_modifier - before_codeset - 1) : std::string_view("");
   const std::string_view modifier(name + before_modifier, length - before_modifier);
+  // A part left out (never a null pointer for the formatting below).
+  constexpr std::string_view kNone = "";
 
   char normalized[64];
   std::size_t normalized_length = 0;
@@ -156,7 +158,7 @@ void ForEachLocaleVariant(const char* name, Visit visit) {
     if (normalized_length + 4 >= sizeof normalized) break;
     normalized[normalized_length++] = static_cast<char>(std::tolower(byte));
   }
-  std::string_view normalized_codeset;
+  std::string_view normalized_codeset = kNone;
   char prefixed[sizeof normalized + 3];
   if (normalized_length > 0) {
     if (digits_only) {
@@ -169,9 +171,9 @@ void ForEachLocaleVariant(const char* name, Visit visit) {
   }
 
   static char variant[PATH_MAX];
-  for (const std::string_view with_territory : {territory, std::string_view()}) {
-    for (const std::string_view with_codeset : {codeset, normalized_codeset, std::string_view()}) {
-      for (const std::string_view with_modifier : {modifier, std::string_view()}) {
+  for (const std::string_view with_territory : {territory, kNone}) {
+    for (const std::string_view with_codeset : {codeset, normalized_codeset, kNone}) {
+      for (const std::string_view with_modifier : {modifier, kNone}) {
         const int written = std::snprintf(
             variant, sizeof variant, "%.*s%.*s%s%.*s%.*s", static_cast<int>(language), name,
             static_cast<int>(with_territory.size()), with_territory.data(), with_codeset.empty() ? "" : ".",
