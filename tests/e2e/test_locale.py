@@ -129,6 +129,9 @@ class DecimalSeparatorTest(unittest.TestCase):
 @unittest.skipUnless(shutil.which("localedef"), "localedef is missing: no locale can be made for these tests")
 @unittest.skipIf(os.environ.get("CENTRO_SANITIZED") == "1",
                  "a sanitized build reserves far more address space than the limits")
+@unittest.skipIf(h.user_mode_qemu(),
+                 "under the emulator's bound on the address space (-R) the program starts only "
+                 "with room for a locale's data to spare: no limit refuses the data")
 class LocaleUnderAddressSpaceLimitTest(unittest.TestCase):
     """A locale whose data cannot be mapped for lack of address space is
     not taken for one that is not installed: every limit gives the run with
