@@ -178,21 +178,34 @@ class LocaleUnderAddressSpaceLimitTest(unittest.TestCase):
                 low = middle
         return high
 
+    def assertRunOrMemoryStop(self, status, out, full):
+        """The whole run, or a stop with 203 after a beginning of it: at the
+        regional settings with nothing before it, or at a later check."""
+        if (status, out) == (0, full):
+            return
+        self.assertEqual(status, 203, out)
+        line = out[-len(stop_message(203, "regional_settings")):]
+        self.assertRegex(line, rb"^Runtime error 203 at [0-9A-F]{8}\r\n$")
+        shown = out[:-len(line)]
+        if line == stop_message(203, "regional_settings"):
+            self.assertEqual(shown, b"")
+        else:
+            self.assertEqual(shown, full[:len(shown)])
+
     def test_every_limit_gives_the_separator_or_a_stop(self):
-        stop = (203, stop_message(203, "regional_settings"))
         start = self.least_starting_limit()
         outcomes = {}
         for locale, separator in (("it_IT.UTF-8", ","), ("arabic_point.UTF-8", "\u066b"),
                                   ("xx_XX.UTF-8", ".")):
-            full = (0, h.console_output(self.NETWORK, sep=separator))
+            full = h.console_output(self.NETWORK, sep=separator)
             seen = outcomes[locale] = []
             for limit in range(start, start + self.SPAN, self.STEP):
                 status, out = self.run_limited(limit, locale)
                 if out == b"" and status != 0:
                     continue  # the system could not even start the program
                 with self.subTest(locale=locale, limit=limit):
-                    self.assertIn((status, out), (full, stop))
-                seen.append((limit, (status, out) == full))
+                    self.assertRunOrMemoryStop(status, out, full)
+                seen.append((limit, (status, out) == (0, full)))
         for locale in ("it_IT.UTF-8", "arabic_point.UTF-8"):
             with self.subTest(locale=locale):
                 runs = [limit for limit, ran in outcomes[locale] if ran]
