@@ -20,11 +20,14 @@ enum class FileKind { Disk, Device, Pipe, Unknown };
 // The decimal separator of the user's regional settings as bytes in the
 // system's 8-bit character set: one character, which may take up to
 // kMaxSeparatorBytes bytes; empty when the setting cannot be read or is not
-// exactly one character.
+// exactly one character. `out_of_memory` is true (and the text empty) when
+// the settings could not be read for lack of memory, and so may well exist:
+// the run cannot tell what they say.
 constexpr std::size_t kMaxSeparatorBytes = 4;
 struct SeparatorText {
   char bytes[kMaxSeparatorBytes] = {};
   std::size_t size = 0;
+  bool out_of_memory = false;
   std::string_view View() const { return std::string_view(bytes, size); }
 };
 
@@ -55,11 +58,13 @@ class Services {
 
   // One read of up to `capacity` bytes. Sets `delivered` (0 at end of input,
   // which includes a broken pipe) and returns 0, or returns the system's
-  // error number with `delivered` 0. An interrupted read is made again.
+  // error number with `delivered` 0. An interrupted read is made again; a
+  // stream in non-blocking mode is waited for as a blocking one would be.
   [[nodiscard]] virtual int ReadSome(Handle handle, char* buffer, std::size_t capacity,
                        std::size_t& delivered) = 0;
 
-  // Writes all `size` bytes, continuing after partial writes. Returns 0 or
+  // Writes all `size` bytes, continuing after partial writes (and waiting,
+  // on a stream in non-blocking mode, until it takes more). Returns 0 or
   // the system's error number.
   [[nodiscard]] virtual int WriteAll(Handle handle, const char* bytes, std::size_t size) = 0;
 

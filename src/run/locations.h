@@ -7,6 +7,7 @@
 
 namespace centro::location {
 
+constexpr std::uint32_t kRegionalSettings = 0x00401008;
 constexpr std::uint32_t kBanner = 0x00401010;
 constexpr std::uint32_t kNodeCountPrompt = 0x00401020;
 constexpr std::uint32_t kNodeCountRead = 0x00401030;

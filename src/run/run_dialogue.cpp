@@ -36,6 +36,14 @@ std::string_view ChooseDecimalSeparator(std::string_view setting) {
 
 void RunDialogue(platform::Services& services) {
   const platform::SeparatorText setting = services.RegionalDecimalSeparator();
+  if (setting.out_of_memory) {
+    // Settings that may exist but could not be read: the run cannot know
+    // which separator they give, and stops as for any memory it cannot
+    // have. Nothing has been shown yet; the stop line is all there is.
+    BufferedSink console(services, services.StandardOutput(),
+                         services.IsCharacterDevice(services.StandardOutput()));
+    RunStop(services, console, error::kMemoryCannotBeObtained, location::kRegionalSettings);
+  }
   RunDialogue(services, ChooseDecimalSeparator(setting.View()));
 }
 

@@ -15,7 +15,8 @@ std::string_view ChooseDecimalSeparator(std::string_view setting);
 // Runs the dialogue on the standard input and output of `services`, with
 // the decimal separator of their regional settings; returns normally only
 // after a complete run (exit status 0). A failed step ends the process
-// through RunStop.
+// through RunStop; so do settings that cannot be read for lack of memory
+// (203), before anything is shown.
 void RunDialogue(platform::Services& services);
 
 // The same with a decimal separator given (one character).

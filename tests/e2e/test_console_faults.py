@@ -120,5 +120,70 @@ class RedirectedOutputBlocksTest(unittest.TestCase):
         self.assertEqual(out, expected)
 
 
+
+def _steps_network(n):
+    """Costs whose run with every pass shown writes well over 64 KiB."""
+    return [["0" if i == j else str((7 * i + 3 * j) % 23 + 1) for j in range(n)] for i in range(n)]
+
+
+@h.posix_only("a pipe in non-blocking mode")
+class NonBlockingStreamTest(unittest.TestCase):
+    """A parent may hand over its pipes in non-blocking mode: a read that
+    finds no byte yet and a write that finds the pipe full are waited for,
+    and the run writes the bytes of a run over blocking pipes."""
+
+    def test_non_blocking_input_with_slow_data(self):
+        tokens = [["0", "1.5", "4"], ["2", "0", "0.25"], ["3", "1", "0"]]
+        lines = dialogue(3, tokens, first="no", second="si").split(b"\n")
+        read_end, write_end = os.pipe()
+        os.set_blocking(read_end, False)
+        try:
+            process = h.start(stdin=read_end)
+        finally:
+            os.close(read_end)
+        self.addCleanup(process.stdout.close)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        with os.fdopen(write_end, "wb", buffering=0) as feed:
+            # The tool waits at every answer, some of them split in two.
+            try:
+                for number, line in enumerate(lines[:-1]):
+                    time.sleep(0.02)
+                    if number % 2:
+                        feed.write(line[:1])
+                        time.sleep(0.02)
+                        feed.write(line[1:] + b"\n")
+                    else:
+                        feed.write(line + b"\n")
+                time.sleep(0.1)
+            except BrokenPipeError:
+                pass  # the tool has stopped: its output says why
+        out = process.stdout.read()
+        self.assertEqual(process.wait(timeout=h.TIMEOUT), 0)
+        self.assertEqual(out, console_output(Network(tokens), steps=True))
+
+    def test_non_blocking_output_with_a_late_reader(self):
+        tokens = _steps_network(40)
+        expected = console_output(Network(tokens), steps=True)
+        self.assertGreater(len(expected), 2 * 65536)
+        read_end, write_end = os.pipe()
+        os.set_blocking(write_end, False)
+        try:
+            process = h.start(stdout=write_end)
+        finally:
+            os.close(write_end)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        with os.fdopen(read_end, "rb") as pipe:
+            process.stdin.write(dialogue(40, tokens, second="si"))
+            process.stdin.close()
+            # The pipe fills up long before anyone reads it.
+            time.sleep(1)
+            self.assertIsNone(process.poll())
+            out = pipe.read()
+        self.assertEqual(process.wait(timeout=h.TIMEOUT), 0)
+        self.assertEqual(out, expected)
+
+
 if __name__ == "__main__":
     unittest.main()

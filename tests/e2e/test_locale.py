@@ -125,5 +125,100 @@ class DecimalSeparatorTest(unittest.TestCase):
         self.assertEqual(result.returncode, 106)
 
 
+
+@h.posix_only("locales made with localedef and an address-space limit")
+@unittest.skipUnless(shutil.which("localedef"), "localedef is missing: no locale can be made for these tests")
+@unittest.skipIf(os.environ.get("CENTRO_SANITIZED") == "1",
+                 "a sanitized build reserves far more address space than the limits")
+@unittest.skipIf(h.user_mode_qemu(),
+                 "under the emulator's bound on the address space (-R) the program starts only "
+                 "with room for a locale's data to spare: no limit refuses the data")
+class LocaleUnderAddressSpaceLimitTest(unittest.TestCase):
+    """A locale whose data cannot be mapped for lack of address space is
+    not taken for one that is not installed: every limit gives the run with
+    the locale's own separator or a stop with 203 before anything is shown,
+    never a run with "."."""
+
+    INPUT = b"2\nno\nno\n0\n2.5\n1\n0\n\n"
+    NETWORK = h.Network([["0", "2.5"], ["1", "0"]])
+    STEP = 64 << 10
+    # Above the least limit at which the tool starts: more than the data
+    # of one locale and the run need.
+    SPAN = 10 << 20
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp()
+        _localedef(cls.folder, "it_IT", "it_IT.UTF-8")
+        source = os.path.join(cls.folder, "arabic_point.src")
+        with open(source, "w") as f:
+            f.write(_LOCALE_SOURCE)
+        _localedef(cls.folder, source, "arabic_point.UTF-8")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
+    def run_limited(self, limit, locale):
+        process = h.start(env={"LOCPATH": self.folder, "LANG": locale}, stderr=subprocess.PIPE,
+                          **h.address_space_limit(limit))
+        out, _ = process.communicate(self.INPUT, timeout=h.TIMEOUT)
+        return process.returncode, out
+
+    def least_starting_limit(self):
+        """The least limit (to a step) at which the tool writes anything, in
+        the C locale."""
+        low, high = 1 << 20, 512 << 20
+        if not self.run_limited(high, "C")[1]:
+            self.skipTest("the tool does not start within %d bytes of address space" % high)
+        while high - low > self.STEP:
+            middle = (low + high) // 2
+            if self.run_limited(middle, "C")[1]:
+                high = middle
+            else:
+                low = middle
+        return high
+
+    def assertRunOrMemoryStop(self, status, out, full):
+        """The whole run, or a stop with 203 after a beginning of it: at the
+        regional settings with nothing before it, or at a later check."""
+        if (status, out) == (0, full):
+            return
+        self.assertEqual(status, 203, out)
+        line = out[-len(stop_message(203, "regional_settings")):]
+        self.assertRegex(line, rb"^Runtime error 203 at [0-9A-F]{8}\r\n$")
+        shown = out[:-len(line)]
+        if line == stop_message(203, "regional_settings"):
+            self.assertEqual(shown, b"")
+        else:
+            self.assertEqual(shown, full[:len(shown)])
+
+    def test_every_limit_gives_the_separator_or_a_stop(self):
+        start = self.least_starting_limit()
+        outcomes = {}
+        for locale, separator in (("it_IT.UTF-8", ","), ("arabic_point.UTF-8", "\u066b"),
+                                  ("xx_XX.UTF-8", ".")):
+            full = h.console_output(self.NETWORK, sep=separator)
+            seen = outcomes[locale] = []
+            for limit in range(start, start + self.SPAN, self.STEP):
+                status, out = self.run_limited(limit, locale)
+                if out == b"" and status != 0:
+                    continue  # the system could not even start the program
+                with self.subTest(locale=locale, limit=limit):
+                    self.assertRunOrMemoryStop(status, out, full)
+                seen.append((limit, (status, out) == (0, full)))
+        for locale in ("it_IT.UTF-8", "arabic_point.UTF-8"):
+            with self.subTest(locale=locale):
+                runs = [limit for limit, ran in outcomes[locale] if ran]
+                # The limits reach from too little for the locale's data to
+                # enough for all of it.
+                self.assertTrue(runs, "no limit was enough for the run")
+                self.assertLess(outcomes[locale][0][0], runs[0], "no limit was too little")
+                # A locale that is not installed needs no data: wherever an
+                # installed one runs, so does it, with ".".
+                absent_runs = {limit for limit, ran in outcomes["xx_XX.UTF-8"] if ran}
+                self.assertLessEqual(set(runs), absent_runs)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -126,4 +126,33 @@ TEST(Dialogue, TheDecimalSeparatorOfASetting) {
   }
 }
 
+// Settings that could not be read for lack of memory may well exist: the
+// run cannot know its separator and stops with 203 before it shows or reads
+// anything; a setting that is read goes on to the run.
+TEST(Dialogue, SettingsUnreadForLackOfMemoryStopBeforeTheBanner) {
+  faults::FaultServices unread("1\nno\nno\n2.5\n\n");
+  unread.separator = "";
+  unread.separator_out_of_memory = true;
+  int status = 0;
+  try {
+    centro::RunDialogue(unread);
+  } catch (const faults::ProcessEnd& end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, 203);
+  EXPECT_EQ(unread.Output(), StopLine(203, centro::location::kRegionalSettings));
+  EXPECT_EQ(unread.Calls(faults::Kind::kRead), 0);
+
+  faults::FaultServices read("1\nno\nno\n2.5\n\n");
+  read.separator = ",";
+  status = 0;  // a complete run returns
+  try {
+    centro::RunDialogue(read);
+  } catch (const faults::ProcessEnd& end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(read.Output().find("\t2,5\t : 2,5\r\n"), std::string::npos);
+}
+
 }  // namespace

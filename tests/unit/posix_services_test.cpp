@@ -45,8 +45,20 @@ struct MemorySystem {
   // The file-size limit: a write to the file takes what fits below it and
   // fails with EFBIG when nothing does.
   std::size_t file_limit = SIZE_MAX;
+  // The console in non-blocking mode: a read or a write finds the stream
+  // not ready at random, answers EAGAIN, and stays so until it is waited
+  // for (some waits themselves interrupted).
+  int would_block_percent = 0;
+  bool console_ready = true;
+  int waits = 0;
 
   bool Interrupted() { return interrupt_percent > 0 && static_cast<int>(random() % 100) < interrupt_percent; }
+  // Whether a call on the console finds it not ready.
+  bool WouldBlock() {
+    if (would_block_percent == 0) return false;
+    if (console_ready && static_cast<int>(random() % 100) < would_block_percent) console_ready = false;
+    return !console_ready;
+  }
   std::size_t Transfer(std::size_t asked) {
     if (!short_transfers || asked <= 1) return asked;
     return 1 + random() % asked;
@@ -59,6 +71,7 @@ ssize_t Read(int descriptor, void* buffer, size_t capacity) {
   MemorySystem& s = *the_system;
   if (descriptor != 0) return errno = EBADF, -1;
   if (s.Interrupted()) return errno = EINTR, -1;
+  if (s.WouldBlock()) return errno = EAGAIN, -1;
   std::size_t left = s.input.size() - s.taken;
   if (left == 0) {
     if (s.read_error != 0) return errno = s.read_error, -1;
@@ -74,6 +87,7 @@ ssize_t Read(int descriptor, void* buffer, size_t capacity) {
 ssize_t Write(int descriptor, const void* bytes, size_t size) {
   MemorySystem& s = *the_system;
   if (s.Interrupted()) return errno = EINTR, -1;
+  if (descriptor == 1 && s.WouldBlock()) return errno = EWOULDBLOCK, -1;
   const std::size_t put = s.Transfer(size);
   std::string& target = descriptor == 1 ? s.output : s.file;
   if (descriptor != 1 && descriptor != kFileDescriptor) return errno = EBADF, -1;
@@ -120,9 +134,19 @@ int Truncate(int descriptor, off_t size) {
   return 0;
 }
 
+int Poll(struct pollfd* descriptors, nfds_t count, int timeout) {
+  MemorySystem& s = *the_system;
+  if (count != 1 || timeout != -1 || descriptors[0].fd > 1) return errno = EINVAL, -1;
+  if (s.Interrupted()) return errno = EINTR, -1;
+  ++s.waits;
+  s.console_ready = true;
+  descriptors[0].revents = descriptors[0].events;
+  return 1;
+}
+
 const platform::SystemCalls kMemoryCalls = {&Read,  &Write,          &Open,         &Close,
                                             &Stat,  &::pthread_create, &::pthread_join, &Exit,
-                                            &Truncate};
+                                            &Truncate, &Poll};
 
 // The exit status of a whole run over `system`.
 int RunOver(MemorySystem& system) {
@@ -162,6 +186,29 @@ TEST(PosixServicesUnderFaults, ShortTransfersAndInterruptionsGiveTheSameBytes) {
       EXPECT_EQ(bad.file, good.file) << input << ", seed " << seed;
       EXPECT_EQ(bad.file_opens, good.file_opens);
       EXPECT_EQ(bad.file_closes, good.file_closes);
+    }
+  }
+}
+
+// A console handed over in non-blocking mode: every read that finds no byte
+// yet and every write that finds no room is waited for, and the run writes
+// the same bytes as over a blocking console.
+TEST(PosixServicesUnderFaults, ANonBlockingConsoleIsWaitedForAndGivesTheSameBytes) {
+  for (const char* input : kInputs) {
+    MemorySystem good;
+    good.input = input;
+    const int status = RunOver(good);
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+      MemorySystem waiting;
+      waiting.input = input;
+      waiting.random.seed(seed);
+      waiting.would_block_percent = 50;
+      waiting.interrupt_percent = seed % 2 == 0 ? 20 : 0;
+      waiting.short_transfers = seed % 3 == 0;
+      EXPECT_EQ(RunOver(waiting), status) << input << ", seed " << seed;
+      EXPECT_EQ(waiting.output, good.output) << input << ", seed " << seed;
+      EXPECT_EQ(waiting.file, good.file) << input << ", seed " << seed;
+      EXPECT_GT(waiting.waits, 0) << input << ", seed " << seed;
     }
   }
 }
@@ -234,7 +281,7 @@ TEST(PosixServicesUnderFaults, AWriteThatTakesNothingIsAnError) {
   calls = 0;
   const platform::SystemCalls stuck = {
       &Read, [](int, const void*, size_t) -> ssize_t { return ++calls > 1000 ? (errno = EBADF, -1) : 0; },
-      &Open, &Close, &Stat, &::pthread_create, &::pthread_join, &Exit, &Truncate};
+      &Open, &Close, &Stat, &::pthread_create, &::pthread_join, &Exit, &Truncate, &Poll};
   MemorySystem system;
   the_system = &system;
   platform::PosixServices services(stuck);
@@ -261,7 +308,7 @@ TEST(PosixServicesUnderFaults, AThreadThatCannotStartIsReportedAndTheTeamDoesWit
   const platform::SystemCalls refusing = {
       &Read, &Write, &Open, &Close, &Stat,
       [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return ++creations, EAGAIN; },
-      &::pthread_join, &Exit, &Truncate};
+      &::pthread_join, &Exit, &Truncate, &Poll};
   platform::PosixServices services(refusing);
   Counted task;
   platform::ThreadHandle thread{};

@@ -1,9 +1,11 @@
 // The system calls under the POSIX services, as a table of functions, so
 // that tests can put faults beneath the services' own loops (partial
 // writes, interrupted calls, a broken pipe while reading, an object of an
-// unknown kind) and see the run come through them.
+// unknown kind, a stream in non-blocking mode) and see the run come through
+// them.
 #pragma once
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -28,6 +30,10 @@ struct SystemCalls {
 
   // Cuts a file back (TruncateFile).
   int (*ftruncate)(int descriptor, off_t size);
+
+  // Waits until a descriptor in non-blocking mode is ready (ReadSome and
+  // WriteAll, when a read finds nothing yet or a write finds no room).
+  int (*poll)(struct pollfd* descriptors, nfds_t count, int timeout);
 };
 
 // The real system calls.
@@ -61,6 +67,10 @@ class PosixServices final : public Services {
   void JoinThread(ThreadHandle thread) override;
 
  private:
+  // Waits until `handle` is ready for `events` (POLLIN, POLLOUT); returns 0
+  // or the system's error number.
+  int WaitUntilReady(Handle handle, short events);
+
   const SystemCalls& calls_;
 };
 

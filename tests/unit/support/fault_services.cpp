@@ -226,6 +226,7 @@ platform::SeparatorText FaultServices::RegionalDecimalSeparator() {
     std::memcpy(text.bytes, separator.data(), separator.size());
     text.size = separator.size();
   }
+  text.out_of_memory = separator_out_of_memory;
   return text;
 }
 

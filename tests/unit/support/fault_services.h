@@ -97,6 +97,8 @@ class FaultServices : public platform::Services {
   // bytes (one that is longer than a separator may be reads as none).
   unsigned processors = 1;
   std::string separator = ".";
+  // Regional settings that could not be read for lack of memory.
+  bool separator_out_of_memory = false;
 
   // What the run did.
   const std::string& Output() const { return output_; }
