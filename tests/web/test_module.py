@@ -21,7 +21,7 @@ from harness import questions_text, stop_message  # noqa: E402
 # Every function of the interface the module may call; a page gives these.
 PAGE_FUNCTIONS = {
     "environ_get", "environ_sizes_get", "fd_close", "fd_fdstat_get", "fd_filestat_set_size",
-    "fd_prestat_dir_name", "fd_prestat_get", "fd_read", "fd_seek", "fd_write", "path_open",
+    "fd_prestat_dir_name", "fd_prestat_get", "fd_read", "fd_seek", "fd_write", "path_open", "poll_oneoff",
     "proc_exit",
 }
 

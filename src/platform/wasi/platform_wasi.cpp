@@ -175,6 +175,29 @@ bool IsFolder(Handle handle) {
 
 constexpr char kSeparatorVariable[] = "CENTRO_DECIMAL_SEPARATOR=";
 
+// A stream that the host hands over in non-blocking mode answers a read
+// that finds nothing yet, or a write that finds no room, with "try again":
+// the wait that the stream did not do is done here, until the stream is
+// ready (or has ended or failed, which the call made again then says).
+// Returns 0 or the error number, as Linux numbers it.
+int WaitUntilReady(Handle handle, __wasi_eventtype_t event) {
+  __wasi_subscription_t wanted = {};
+  wanted.u.tag = event;
+  if (event == __WASI_EVENTTYPE_FD_READ) {
+    wanted.u.u.fd_read.file_descriptor = handle;
+  } else {
+    wanted.u.u.fd_write.file_descriptor = handle;
+  }
+  for (;;) {
+    __wasi_event_t happened = {};
+    __wasi_size_t count = 0;
+    const __wasi_errno_t error = __wasi_poll_oneoff(&wanted, &happened, 1, &count);
+    if (error == __WASI_ERRNO_INTR) continue;
+    if (error != __WASI_ERRNO_SUCCESS) return LinuxError(error);
+    if (count == 1) return 0;
+  }
+}
+
 class WasiServices final : public Services {
  public:
   Handle StandardInput() override { return 0; }
@@ -198,6 +221,10 @@ class WasiServices final : public Services {
       }
       if (error == __WASI_ERRNO_INTR) continue;
       if (error == __WASI_ERRNO_PIPE) return 0;  // a broken pipe is the end of input
+      if (error == __WASI_ERRNO_AGAIN) {
+        if (const int waited = WaitUntilReady(handle, __WASI_EVENTTYPE_FD_READ); waited != 0) return waited;
+        continue;
+      }
       // A host refuses to read a folder as a lack of the right to read it;
       // Linux says that it is a folder.
       if (error == __WASI_ERRNO_NOTCAPABLE && IsFolder(handle)) return LinuxError(__WASI_ERRNO_ISDIR);
@@ -211,6 +238,10 @@ class WasiServices final : public Services {
       __wasi_size_t put = 0;
       const __wasi_errno_t error = __wasi_fd_write(handle, &part, 1, &put);
       if (error == __WASI_ERRNO_INTR) continue;
+      if (error == __WASI_ERRNO_AGAIN) {
+        if (const int waited = WaitUntilReady(handle, __WASI_EVENTTYPE_FD_WRITE); waited != 0) return waited;
+        continue;
+      }
       if (error != __WASI_ERRNO_SUCCESS) return LinuxError(error);
       // A write that takes no byte would never finish.
       if (put == 0) return kLinuxIo;
