@@ -1,5 +1,7 @@
 #include "compute/team_size.h"
 
+#include <cstdint>
+
 #include "compute/worker_team.h"
 
 namespace centro {
@@ -25,13 +27,16 @@ constexpr std::size_t kEveryProcessorFrom = 4096;
 }  // namespace
 
 unsigned TeamSizeFor(PassOrder order, std::size_t n, unsigned processors) {
-  std::size_t useful;
+  // In 64-bit arithmetic whatever the width of the system's sizes: on a
+  // 32-bit system n^3 would wrap long before kEveryProcessorFrom.
+  const std::uint64_t nodes = n;
+  std::uint64_t useful;
   if (order == PassOrder::kOnePass) {
-    useful = n * n / kPassCellsPerThread;
+    useful = nodes * nodes / kPassCellsPerThread;
   } else {
-    useful = n >= kEveryProcessorFrom ? kMaxTeamSize : n * n * n / kUpdatesPerThread;
+    useful = n >= kEveryProcessorFrom ? kMaxTeamSize : nodes * nodes * nodes / kUpdatesPerThread;
   }
-  std::size_t members = useful < processors ? useful : processors;
+  std::uint64_t members = useful < processors ? useful : processors;
   if (members > kMaxTeamSize) members = kMaxTeamSize;
   return members < 1 ? 1u : static_cast<unsigned>(members);
 }
