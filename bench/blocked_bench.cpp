@@ -46,7 +46,7 @@ using AllPasses = std::function<void(double* matrix, std::size_t n)>;
 
 AllPasses Exact(const centro::RelaxVariant& variant, unsigned threads) {
   return [&variant, threads](double* matrix, std::size_t n) {
-    centro::BlockedPassOptions options;
+    centro::BlockedPassOptions options(platform::SystemServices());
     options.threads = threads;
     static_cast<void>(centro::RelaxAllPivots(variant, matrix, n, options));  // no bench matrix overflows
   };
@@ -56,7 +56,7 @@ AllPasses Plain(unsigned threads) {
   return [threads](double* matrix, std::size_t n) {
     const centro::BlockedKernels& kernels = bench::PlainBlockedKernels();
     const std::size_t block = centro::DefaultBlockSize(n);
-    centro::BlockPanels panels;
+    centro::BlockPanels panels(platform::SystemServices());
     if (!panels.Allocate(n, block, kernels)) return;
     static_cast<void>(centro::RunBlockedPasses(matrix, n, kernels, panels, block, threads));
   };
@@ -64,7 +64,7 @@ AllPasses Plain(unsigned threads) {
 
 AllPasses PerPass(const centro::RelaxVariant& variant) {
   return [&variant](double* matrix, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) static_cast<void>(centro::RelaxThroughPivot(variant, matrix, n, k, 1));
+    for (std::size_t k = 0; k < n; ++k) static_cast<void>(centro::RelaxThroughPivot(variant, matrix, n, k, 1, platform::SystemServices()));
   };
 }
 

@@ -67,7 +67,7 @@ void RatioToPlain(benchmark::State& state, const centro::RelaxVariant* variant) 
   bench::AlignedMatrix matrix(typed.size());
   using Clock = std::chrono::steady_clock;
   const auto relax = [variant](double* m, std::size_t size, std::size_t k) {
-    static_cast<void>(centro::RelaxThroughPivot(*variant, m, size, k, 1));  // no bench matrix overflows
+    static_cast<void>(centro::RelaxThroughPivot(*variant, m, size, k, 1, platform::SystemServices()));  // no bench matrix overflows
   };
   const auto run = [&](auto pass) {
     std::memcpy(matrix.data(), typed.data(), typed.size() * sizeof(double));
@@ -114,7 +114,7 @@ int RegisterAll() {
                                  [chosen](benchmark::State& state) {
                                    RunAllPasses(state, [chosen](double* m, std::size_t n,
                                                                 std::size_t k) {
-                                     static_cast<void>(centro::RelaxThroughPivot(*chosen, m, n, k, 1));
+                                     static_cast<void>(centro::RelaxThroughPivot(*chosen, m, n, k, 1, platform::SystemServices()));
                                    });
                                  })
         ->Apply(Sizes);

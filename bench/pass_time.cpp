@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  centro::BlockedPassOptions options;
+  centro::BlockedPassOptions options(platform::SystemServices());
   options.threads = threads;
   const auto start = std::chrono::steady_clock::now();
   const int error = centro::RelaxAllPivots(centro::ChosenRelaxVariant(), matrix.data(), n, options);

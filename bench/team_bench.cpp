@@ -129,7 +129,7 @@ void Blocked(benchmark::State& state) {
         const std::size_t b = turn % 2 == 0 ? step : std::size(kBudgets) - 1 - step;
         Use(kBudgets[b]);
         std::memcpy(matrix.data(), typed.data(), typed.size() * sizeof(double));
-        centro::BlockedPassOptions options;
+        centro::BlockedPassOptions options(platform::SystemServices());
         options.threads = threads;
         const Clock::time_point start = Clock::now();
         // The result is set aside: the costs never overflow.

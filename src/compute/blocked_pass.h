@@ -176,7 +176,7 @@ struct BlockedKernels {
 // memory that can fail.
 class BlockPanels {
  public:
-  explicit BlockPanels(platform::Services& services = platform::SystemServices())
+  explicit BlockPanels(platform::Services& services)
       : services_(services) {}
   BlockPanels(const BlockPanels&) = delete;
   BlockPanels& operator=(const BlockPanels&) = delete;

@@ -337,8 +337,7 @@ int RelaxAllPivots(const RelaxVariant& variant, double* matrix, std::size_t n,
   if (n == 0) return 0;
   std::size_t block = options.block_size == 0 ? DefaultBlockSize(n) : options.block_size;
   if (block > n) block = n;
-  platform::Services& services =
-      options.services != nullptr ? *options.services : platform::SystemServices();
+  platform::Services& services = options.services;
   BlockPanels panels(services);
   if (!panels.Allocate(n, block, variant.blocked)) {
     for (std::size_t k = 0; k < n; ++k) {
@@ -352,9 +351,8 @@ int RelaxAllPivots(const RelaxVariant& variant, double* matrix, std::size_t n,
 }
 
 int RelaxAllPivots(double* matrix, std::size_t n, unsigned processors, platform::Services& services) {
-  BlockedPassOptions options;
+  BlockedPassOptions options(services);
   options.threads = TeamSizeFor(PassOrder::kAllPasses, n, processors);
-  options.services = &services;
   return RelaxAllPivots(ChosenRelaxVariant(), matrix, n, options);
 }
 

@@ -38,16 +38,16 @@ const RelaxVariant& ChosenRelaxVariant();
 // `threads` threads started through `services` (fewer only when threads
 // cannot be started). Returns 0 or 205, as RelaxThroughPivot.
 [[nodiscard]] int RelaxThroughPivot(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
-                      unsigned threads, platform::Services& services = platform::SystemServices());
+                      unsigned threads, platform::Services& services);
 
 struct BlockedPassOptions {
+  explicit BlockedPassOptions(platform::Services& where) : services(where) {}
+  // Where the panels' memory and the threads come from.
+  platform::Services& services;
   // Threads to share the work (fewer only when threads cannot be started).
   unsigned threads = 1;
   // Pivots per block; 0 takes DefaultBlockSize.
   std::size_t block_size = 0;
-  // Where the panels' memory and the threads come from; nullptr: this
-  // system's.
-  platform::Services* services = nullptr;
 };
 
 // The pivots per block that RelaxAllPivots takes for n nodes.

@@ -22,7 +22,7 @@ inline std::span<const Variant> Variants() { return centro::AvailableRelaxVarian
 inline const char* NameOf(const Variant& variant) { return variant.name; }
 
 inline int PassThroughPivot(const Variant& variant, double* matrix, std::size_t n, std::size_t k) {
-  return centro::RelaxThroughPivot(variant, matrix, n, k, 1);
+  return centro::RelaxThroughPivot(variant, matrix, n, k, 1, platform::SystemServices());
 }
 
 // Pivots 0 to n - 1 in ascending order, as a run makes them when it shows or
@@ -38,7 +38,7 @@ inline int PassAllPivots(const Variant& variant, double* matrix, std::size_t n) 
 // thread, as a run makes them when nothing is shown or saved between.
 inline int BlockedAllPivots(const Variant& variant, double* matrix, std::size_t n,
                             std::size_t block_size) {
-  centro::BlockedPassOptions options;
+  centro::BlockedPassOptions options(platform::SystemServices());
   options.block_size = block_size;
   return centro::RelaxAllPivots(variant, matrix, n, options);
 }

@@ -132,7 +132,7 @@ class BlockedPasses : public ::testing::TestWithParam<RelaxVariant> {
   void ExpectBlocked(const std::vector<double>& start, std::size_t n, const Outcome& expected,
                      unsigned threads, std::size_t block, const std::string& what) {
     std::vector<double> actual = start;
-    BlockedPassOptions options;
+    BlockedPassOptions options(platform::SystemServices());
     options.threads = threads;
     options.block_size = block;
     const int error = RelaxAllPivots(GetParam(), actual.data(), n, options);
@@ -299,7 +299,7 @@ TEST_P(BlockedPasses, PerPassOrderOnThreadsMatchesTheReference) {
           const std::string what = std::string(kind.name) + ", N = " + std::to_string(n) +
                                    ", pass " + std::to_string(k) + ", " +
                                    std::to_string(count) + " threads";
-          ASSERT_EQ(RelaxThroughPivot(GetParam(), actual.data(), n, k, count), expected_error)
+          ASSERT_EQ(RelaxThroughPivot(GetParam(), actual.data(), n, k, count, platform::SystemServices()), expected_error)
               << what;
           if (expected_error == 0) {
             ASSERT_EQ(FirstDifference(expected, actual, n), "") << what;
@@ -330,7 +330,7 @@ class SmallCases : public BlockedPasses {
       std::vector<double> actual = start;
       int error = 0;
       std::size_t k = 0;
-      for (; k < n && error == 0; ++k) error = RelaxThroughPivot(GetParam(), actual.data(), n, k, threads);
+      for (; k < n && error == 0; ++k) error = RelaxThroughPivot(GetParam(), actual.data(), n, k, threads, platform::SystemServices());
       ASSERT_EQ(error, expected.error) << what << ", per-pass order, " << threads << " threads";
       if (error != 0) {
         ASSERT_EQ(k - 1, expected.failing_pass) << what << ", per-pass order";
@@ -448,11 +448,11 @@ TEST(RelaxAllPivots, TheRunsEntryPointsMatchTheReference) {
     const Outcome expected = ReferenceRun(start, n);
     ASSERT_EQ(expected.error, 0);
     std::vector<double> blocked = start;
-    ASSERT_EQ(RelaxAllPivots(blocked.data(), n, machine), 0);
+    ASSERT_EQ(RelaxAllPivots(blocked.data(), n, machine, platform::SystemServices()), 0);
     EXPECT_EQ(FirstDifference(expected.matrix, blocked, n), "");
     std::vector<double> per_pass = start;
     for (std::size_t k = 0; k < n; ++k) {
-      ASSERT_EQ(RelaxThroughPivot(per_pass.data(), n, k, machine), 0);
+      ASSERT_EQ(RelaxThroughPivot(per_pass.data(), n, k, machine, platform::SystemServices()), 0);
     }
     EXPECT_EQ(FirstDifference(expected.matrix, per_pass, n), "");
   }

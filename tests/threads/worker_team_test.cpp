@@ -390,10 +390,9 @@ TEST(WorkerTeam, PassesGiveTheSameBitsWhateverTheServicesRefuse) {
           services.FailCall(kind, nth, persistent);
           std::vector<double> m = typed;
           if (blocked) {
-            centro::BlockedPassOptions options;
+            centro::BlockedPassOptions options(services);
             options.threads = kThreads;
             options.block_size = 64;
-            options.services = &services;
             ASSERT_EQ(centro::RelaxAllPivots(variant, m.data(), n, options), 0) << where;
           } else {
             for (std::size_t k = 0; k < n; ++k) {
@@ -449,11 +448,11 @@ void* PassesOnASmallStack(void* result) {
   const centro::RelaxVariant& variant = centro::ChosenRelaxVariant();
   std::vector<double> m = typed;
   for (std::size_t k = 0; k < n; ++k) {
-    passed = passed && centro::RelaxThroughPivot(variant, m.data(), n, k, 4) == 0;
+    passed = passed && centro::RelaxThroughPivot(variant, m.data(), n, k, 4, platform::SystemServices()) == 0;
   }
   on.one_pass_each = passed && std::memcmp(m.data(), expected.data(), n * n * sizeof(double)) == 0;
   m = typed;
-  centro::BlockedPassOptions options;
+  centro::BlockedPassOptions options(platform::SystemServices());
   options.threads = 4;
   options.block_size = 64;
   on.blocked = centro::RelaxAllPivots(variant, m.data(), n, options) == 0 &&
@@ -506,10 +505,10 @@ std::size_t AddressSpaceInUse() {
     // A thread's stack alone is more than the room: none can start.
     EveryMember probe;
     if (RunTeam(platform::SystemServices(), probe, 8) != 1) std::_Exit(2);
-    centro::BlockPanels panels;
+    centro::BlockPanels panels(platform::SystemServices());
     if (panels.Allocate(n, centro::DefaultBlockSize(n), variant.blocked) != panels_fit) std::_Exit(4);
   }
-  centro::BlockedPassOptions options;
+  centro::BlockedPassOptions options(platform::SystemServices());
   options.threads = 8;
   if (centro::RelaxAllPivots(variant, matrix.data(), n, options) != 0) std::_Exit(1);
   std::_Exit(std::memcmp(matrix.data(), expected.data(), n * n * sizeof(double)) == 0 ? 0 : 1);

@@ -176,7 +176,7 @@ TEST_F(Arithmetic, PivotPassFollowsTheTwiceRoundedDetour) {
       if (i != j && !(i == 0 && j == 1) && !(i == 1 && j == 2) && !(i == 0 && j == 2)) m.At(i, j) = 100.0;
     }
   }
-  EXPECT_EQ(centro::RelaxThroughPivot(m.data.cost_matrix, 3, 1, 1), 0);
+  EXPECT_EQ(centro::RelaxThroughPivot(m.data.cost_matrix, 3, 1, 1, platform::SystemServices()), 0);
   EXPECT_EQ(m.At(0, 2), 1.0);
 }
 
@@ -184,7 +184,7 @@ TEST_F(Arithmetic, PivotPassReportsAnOverflowThatOnlyTwiceRoundingMakes) {
   Data m(3);
   m.At(0, 1) = kMax;
   m.At(1, 2) = PowerOfTwo(970) - PowerOfTwo(917);
-  EXPECT_EQ(centro::RelaxThroughPivot(m.data.cost_matrix, 3, 1, 1), 205);
+  EXPECT_EQ(centro::RelaxThroughPivot(m.data.cost_matrix, 3, 1, 1, platform::SystemServices()), 205);
 }
 
 TEST_F(Arithmetic, SumsFollowTheTwiceRoundedPartialSums) {

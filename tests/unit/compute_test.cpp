@@ -57,8 +57,8 @@ class Compute : public ::testing::Test {
 
   void Load(const Rows& rows) { LoadInto(data_, rows); }
   Rows Matrix() const { return MatrixOf(data_); }
-  int Pass(std::size_t k) { return RelaxThroughPivot(data_.cost_matrix, data_.Size(), k, 1); }
-  int AllPasses() { return RelaxAllPivots(data_.cost_matrix, data_.Size(), 1); }
+  int Pass(std::size_t k) { return RelaxThroughPivot(data_.cost_matrix, data_.Size(), k, 1, platform::SystemServices()); }
+  int AllPasses() { return RelaxAllPivots(data_.cost_matrix, data_.Size(), 1, platform::SystemServices()); }
 
   CostData data_;
 };
@@ -187,7 +187,7 @@ TEST_F(Compute, DetourOverflowIsReported) {
   for (const Rows& rows : cases) {
     CostData data;
     LoadInto(data, rows);
-    EXPECT_EQ(RelaxThroughPivot(data.cost_matrix, 3, 1, 1), kBeyondDoubleRange);
+    EXPECT_EQ(RelaxThroughPivot(data.cost_matrix, 3, 1, 1, platform::SystemServices()), kBeyondDoubleRange);
   }
 }
 
@@ -321,7 +321,7 @@ TEST_F(Compute, WholeRunsMatchTheExactReference) {
           if (rows[i][j] > path) rows[i][j] = path;
         }
       }
-      ASSERT_EQ(RelaxThroughPivot(data.cost_matrix, n, k, 1), 0);
+      ASSERT_EQ(RelaxThroughPivot(data.cost_matrix, n, k, 1, platform::SystemServices()), 0);
       ASSERT_EQ(MatrixOf(data), rows) << "N = " << n << ", after pivot " << k;
     }
     ASSERT_EQ(ComputeSums(data), 0);

@@ -1,6 +1,6 @@
 // The cost prompt, moved on cell by cell, against the text formatted afresh
 // for every cell, across every change in the number of digits.
-#include "input/cost_prompt.h"
+#include "output/cost_prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -198,7 +198,7 @@ void ExpectSamePasses(const RelaxVariant& variant, std::vector<double> start, st
   std::vector<double> actual = std::move(start);
   for (std::size_t k = 0; k < n; ++k) {
     const int expected_error = RelaxThroughPivotReference(expected.data(), n, k);
-    const int actual_error = RelaxThroughPivot(variant, actual.data(), n, k, 1);
+    const int actual_error = RelaxThroughPivot(variant, actual.data(), n, k, 1, platform::SystemServices());
     ASSERT_EQ(actual_error, expected_error) << what << ", pivot " << k;
     for (std::size_t c = 0; c < n * n; ++c) {
       ASSERT_EQ(Bits(actual[c]), Bits(expected[c]))
@@ -276,7 +276,7 @@ TEST_P(RelaxEquivalence, PassDecidesTiesByTheLastBit) {
       std::vector<double> expected = m;
       std::vector<double> actual = m;
       const int expected_error = RelaxThroughPivotReference(expected.data(), n, k);
-      const int actual_error = RelaxThroughPivot(GetParam(), actual.data(), n, k, 1);
+      const int actual_error = RelaxThroughPivot(GetParam(), actual.data(), n, k, 1, platform::SystemServices());
       ASSERT_EQ(actual_error, expected_error) << "N = " << n << ", pivot " << k;
       for (std::size_t c = 0; c < n * n; ++c) {
         ASSERT_EQ(Bits(actual[c]), Bits(expected[c]))
@@ -336,7 +336,7 @@ TEST_P(RelaxEquivalence, SumsOfSixtyFourBitsAndOfSixtyFive) {
           std::vector<double> actual = m;
           ASSERT_EQ(RelaxThroughPivotReference(expected.data(), n, k), 0);
           ASSERT_EQ(Bits(expected[i * n + j]), Bits(c.cost)) << c.what;
-          ASSERT_EQ(RelaxThroughPivot(GetParam(), actual.data(), n, k, 1), 0);
+          ASSERT_EQ(RelaxThroughPivot(GetParam(), actual.data(), n, k, 1, platform::SystemServices()), 0);
           ASSERT_EQ(0, std::memcmp(actual.data(), expected.data(), n * n * sizeof(double)))
               << c.what << ", pivot " << k << ", row " << i << ", column " << j << ": got "
               << std::hexfloat << actual[i * n + j];
@@ -378,7 +378,7 @@ TEST_P(RelaxEquivalence, OverflowFlagCountsOnlyTheCellsOfThePass) {
         const int expected_error = RelaxThroughPivotReference(expected.data(), n, k);
         ASSERT_EQ(expected_error, c.overflows ? 205 : 0) << c.what << ", pivot " << k << ", at " << special;
         std::vector<double> actual = m;
-        ASSERT_EQ(RelaxThroughPivot(GetParam(), actual.data(), n, k, 1), expected_error)
+        ASSERT_EQ(RelaxThroughPivot(GetParam(), actual.data(), n, k, 1, platform::SystemServices()), expected_error)
             << c.what << ", pivot " << k << ", row and column " << special;
         for (std::size_t t = 0; t < n; ++t) {
           EXPECT_EQ(Bits(actual[k * n + t]), Bits(m[k * n + t])) << "row k changed";
@@ -410,7 +410,7 @@ TEST_P(RelaxEquivalence, ValuesNoRunHoldsAreHandledLikeTheReference) {
         std::vector<double> expected = m;
         std::vector<double> actual = m;
         const int expected_error = RelaxThroughPivotReference(expected.data(), n, k);
-        ASSERT_EQ(RelaxThroughPivot(GetParam(), actual.data(), n, k, 1), expected_error);
+        ASSERT_EQ(RelaxThroughPivot(GetParam(), actual.data(), n, k, 1, platform::SystemServices()), expected_error);
         for (std::size_t c = 0; c < n * n; ++c) {
           ASSERT_EQ(Bits(actual[c]), Bits(expected[c])) << "special in place " << where;
         }
@@ -426,7 +426,7 @@ TEST(RelaxThroughPivot, RunsTheChosenVariant) {
   std::vector<double> m = MakeMatrix(n, Costs::TwoDecimals, rng);
   std::vector<double> expected = m;
   for (std::size_t k = 0; k < n; ++k) {
-    ASSERT_EQ(RelaxThroughPivot(m.data(), n, k, 1), 0);
+    ASSERT_EQ(RelaxThroughPivot(m.data(), n, k, 1, platform::SystemServices()), 0);
     ASSERT_EQ(RelaxThroughPivotReference(expected.data(), n, k), 0);
   }
   EXPECT_EQ(0, std::memcmp(m.data(), expected.data(), m.size() * sizeof(double)));

@@ -16,7 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "arithmetic/x87_control.h"
+#include "arithmetic/extended_mode.h"
 #include "platform/posix/system_calls.h"
 
 namespace platform {
@@ -42,14 +42,7 @@ Services& SystemServices() {
   return services;
 }
 
-void SetExtendedPrecision() {
-#if defined(CENTRO_EXTENDED_X87)
-  // The extended arithmetic is carried out by the x87 unit: a 64-bit
-  // significand, round to nearest, every exception masked.
-  centro::x87::SetExtendedPrecisionMode();
-#endif
-  // The software implementation needs no mode: it is done on integers.
-}
+void SetExtendedPrecision() { centro::SetExtendedArithmeticMode(); }
 
 void StartUp() {
   SetExtendedPrecision();

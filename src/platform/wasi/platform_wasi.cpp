@@ -14,6 +14,7 @@
 
 #include <wasi/api.h>
 
+#include "arithmetic/extended_mode.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -333,11 +334,10 @@ Services& SystemServices() {
   return services;
 }
 
-// The extended arithmetic is done on integers, and a write to a vanished
-// reader or beyond a limit comes back from the host as a failed write: there
-// is nothing to prepare.
-void StartUp() {}
-void SetExtendedPrecision() {}
+// A write to a vanished reader or beyond a limit comes back from the host as
+// a failed write: there is nothing to prepare but the arithmetic's mode.
+void StartUp() { SetExtendedPrecision(); }
+void SetExtendedPrecision() { centro::SetExtendedArithmeticMode(); }
 
 SeparatorText RegionalDecimalSeparator() {
   // The host hands in the separator of the user's settings as the bytes of

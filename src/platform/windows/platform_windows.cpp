@@ -2,7 +2,7 @@
 // through the standard handles and ReadFile/WriteFile as they are: no C
 // runtime stream, no text mode, no line-end translation.
 #include "platform/platform.h"
-#include "arithmetic/x87_control.h"
+#include "arithmetic/extended_mode.h"
 
 #include <windows.h>
 
@@ -134,15 +134,7 @@ Services& SystemServices() {
   return services;
 }
 
-void SetExtendedPrecision() {
-#if defined(CENTRO_EXTENDED_X87)
-  // The extended arithmetic is carried out by the x87 unit: a 64-bit
-  // significand, round to nearest, every exception masked. Windows' own
-  // convention is a 53-bit one, so the mode is set here instead of trusting
-  // what the runtime left.
-  centro::x87::SetExtendedPrecisionMode();
-#endif
-}
+void SetExtendedPrecision() { centro::SetExtendedArithmeticMode(); }
 
 void StartUp() {
   SetExtendedPrecision();

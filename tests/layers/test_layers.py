@@ -1,0 +1,122 @@
+"""The layers of the program: the check of the includes on small trees that
+break the rule, and a plain build of a copy of the sources with one wrong-way
+include, which must stop before anything is compiled."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+SOURCE = os.environ["CENTRO_SOURCE_DIR"]
+CMAKE = os.environ.get("CENTRO_CMAKE", "cmake")
+CHECK = os.path.join(SOURCE, "cmake", "check-layers.cmake")
+
+
+def write(root, path, text):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w", encoding="utf-8") as out:
+        out.write(text)
+
+
+class IncludeCheck(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.root)
+        # A tree that keeps the rule: each layer includes those below, the
+        # headers under src, its own folder and a bare platform header.
+        write(self.root, "src/error_numbers.h", "#pragma once\n#include <cstddef>\n")
+        write(self.root, "src/arithmetic/extended.h", '#pragma once\n#include "arithmetic/double_bits.h"\n')
+        write(self.root, "src/arithmetic/double_bits.h", "#pragma once\n")
+        write(self.root, "src/platform/platform.h",
+              '#pragma once\n#include "platform_handle.h"\n#include "arithmetic/extended.h"\n')
+        write(self.root, "src/platform/posix/platform_handle.h", "#pragma once\n")
+        write(self.root, "src/compute/relax.h",
+              '#pragma once\n#include "platform/platform.h"\n#include "error_numbers.h"\n')
+        write(self.root, "src/input/reader.h", '#pragma once\n#include "compute/relax.h"\n')
+        write(self.root, "src/output/render.h", '#pragma once\n#include "compute/relax.h"\n')
+        write(self.root, "src/run/main.cpp",
+              '#include "input/reader.h"\n#include "output/render.h"\n#include <cstdio>\n')
+
+    def check(self, stamp=None):
+        command = [CMAKE, "-DCENTRO_SOURCE=" + self.root]
+        if stamp:
+            command.append("-DCENTRO_STAMP=" + stamp)
+        return subprocess.run(command + ["-P", CHECK], capture_output=True, text=True)
+
+    def test_a_tree_that_keeps_the_rule_passes_and_names_what_it_read(self):
+        stamp = os.path.join(self.root, "layers.stamp")
+        result = self.check(stamp)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(os.path.exists(stamp))
+        with open(stamp + ".d", encoding="utf-8") as depfile:
+            read = depfile.read()
+        self.assertTrue(read.startswith(stamp + ":"))
+        for path in ("src/run/main.cpp", "src/platform/posix/platform_handle.h", "src/error_numbers.h"):
+            self.assertIn(os.path.join(self.root, path), read)
+
+    def test_each_wrong_way_include_is_named_with_its_rule(self):
+        cases = [
+            ("src/arithmetic/double_bits.h", '#include "compute/relax.h"',
+             'src/arithmetic/double_bits.h includes "compute/relax.h": arithmetic may not include compute, a layer above its own'),
+            ("src/compute/relax.h", '#include "run/main.cpp"',
+             'src/compute/relax.h includes "run/main.cpp": compute may not include run, a layer above its own'),
+            ("src/input/reader.h", '#include "output/render.h"',
+             'src/input/reader.h includes "output/render.h": input may not include output, the other folder of its layer'),
+            ("src/output/render.h", '  #  include "input/reader.h" // spaced',
+             'src/output/render.h includes "input/reader.h": output may not include input, the other folder of its layer'),
+            ("src/arithmetic/extended.h", '#include "platform_handle.h"',
+             'src/arithmetic/extended.h includes "platform_handle.h": arithmetic may not include platform'),
+            ("src/error_numbers.h", '#include "compute/relax.h"',
+             'src/error_numbers.h includes "compute/relax.h": a header directly under src includes nothing of the layers'),
+        ]
+        for path, line, message in cases:
+            with self.subTest(path=path, line=line):
+                full = os.path.join(self.root, path)
+                with open(full, encoding="utf-8") as original:
+                    kept = original.read()
+                stamp = os.path.join(self.root, "layers.stamp")
+                try:
+                    with open(full, "a", encoding="utf-8") as out:
+                        out.write(line + "\n")
+                    result = self.check(stamp)
+                finally:
+                    with open(full, "w", encoding="utf-8") as out:
+                        out.write(kept)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(message, " ".join(result.stderr.split()))
+                self.assertIn("1 include(s) against the layers", result.stderr)
+                self.assertFalse(os.path.exists(stamp))
+
+    def test_a_folder_that_is_no_layer_is_refused(self):
+        write(self.root, "src/extra/helper.h", "#pragma once\n")
+        result = self.check()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("src/extra/helper.h: its folder 'extra' is no layer", result.stderr)
+
+
+@unittest.skipUnless(os.environ.get("CENTRO_LAYERS_BUILD"), "a build of a copy of the sources runs in the plain build only")
+class WrongWayBuild(unittest.TestCase):
+    def test_a_plain_release_build_stops_before_compiling(self):
+        with tempfile.TemporaryDirectory() as work:
+            copy = os.path.join(work, "source")
+            shutil.copytree(SOURCE, copy, ignore=shutil.ignore_patterns(".git", "build", "build-*"))
+            path = os.path.join(copy, "src", "compute", "centre.h")
+            with open(path, "a", encoding="utf-8") as out:
+                out.write('#include "output/format_cost.h"\n')
+            build = os.path.join(work, "build")
+            configured = subprocess.run([CMAKE, "-S", copy, "-B", build, "-DCMAKE_BUILD_TYPE=Release"],
+                                        capture_output=True, text=True)
+            self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+            built = subprocess.run([CMAKE, "--build", build], capture_output=True, text=True)
+            self.assertNotEqual(built.returncode, 0)
+            self.assertIn('src/compute/centre.h includes "output/format_cost.h": compute may not include output',
+                          " ".join((built.stdout + built.stderr).split()))
+            objects = [name for _, _, names in os.walk(build) for name in names if name.endswith(".o")]
+            self.assertEqual(objects, [])
+            self.assertFalse(os.path.exists(os.path.join(build, "centro")))
+
+
+if __name__ == "__main__":
+    unittest.main()
