@@ -122,6 +122,7 @@
     if (r !== run) return;
     if (msg.type === "output") {
       const n = msg.bytes.length;
+      stats.receivedBytes = (stats.receivedBytes || 0) + n;
       term.write(r.decoder.decode(msg.bytes, { stream: true }), () => acknowledge(r, n));
     } else if (msg.type === "need") {
       r.discipline.need();

@@ -92,6 +92,7 @@ function sendBatch() {
   batchLength = 0;
   sent += out.length;
   postMessage({ type: "output", bytes: out }, [out.buffer]);
+  if (mode === "shared") holdWhileOutstanding();
 }
 
 function outstanding() {

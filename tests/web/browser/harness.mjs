@@ -40,6 +40,7 @@ export async function launch() {
   });
   const close = browser.close.bind(browser);
   browser.close = async () => {
+    if (process.env.CENTRO_TRACE_CLOSE) console.trace("close");
     await close();
     rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
   };
