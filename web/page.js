@@ -11,7 +11,9 @@
   const INPUT_AREA = 8 * 1024 * 1024;
   const encoder = new TextEncoder();
 
-  const stats = { longestPause: 0, ticks: 0, shownBytes: 0, runs: 0 };
+  // shownBytes: the worker's bytes (the module's and the echoes of lines
+  // read) that the widget has shown; echoedBytes: the page's own echo.
+  const stats = { longestPause: 0, ticks: 0, shownBytes: 0, echoedBytes: 0, receivedBytes: 0, runs: 0 };
   const page = { stats, state: "idle", status: null, files: [] };
   window.centroPage = page;
 
@@ -114,6 +116,8 @@
     stats.longestPause = 0;
     stats.ticks = 0;
     stats.shownBytes = 0;
+    stats.echoedBytes = 0;
+    stats.receivedBytes = 0;
     lastTick = performance.now();
     worker.postMessage(message, [message.module.buffer]);
   }
@@ -122,7 +126,7 @@
     if (r !== run) return;
     if (msg.type === "output") {
       const n = msg.bytes.length;
-      stats.receivedBytes = (stats.receivedBytes || 0) + n;
+      stats.receivedBytes += n;
       term.write(r.decoder.decode(msg.bytes, { stream: true }), () => acknowledge(r, n));
     } else if (msg.type === "need") {
       r.discipline.need();
@@ -276,7 +280,12 @@
       }
     }
 
-    echo(text) { term.write(text); }
+    // What the page itself shows of the typed line (stats.echoedBytes
+    // counts it, beside the module's bytes and the worker's echoes).
+    echo(text) {
+      term.write(text);
+      stats.echoedBytes += encoder.encode(text).length;
+    }
 
     endLine() {
       const text = this.line.join("") + "\n";
@@ -354,7 +363,7 @@
         if (to > from) seq += "\x1b[" + (to - from) + "X";
       }
       this.line.pop();
-      if (visible) { this.shown = this.line.length; this.echo(seq); }
+      if (visible) { this.shown = this.line.length; term.write(seq); }
     }
   }
 
