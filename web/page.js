@@ -235,11 +235,19 @@
       this.waiting = false;  // the module waits and has been sent nothing
       this.escape = 0;
       this.startColumn = 0;
+      this.erased = false;   // the cursor stands where an erase left it
     }
 
     live() { return this.waiting && this.pending.length === 0; }
 
+    // One chunk of keys, or a paste: an escape sequence does not run on
+    // into the next chunk (a lone Escape key ends with its chunk).
     feed(text) {
+      this.feedCharacters(text);
+      this.escape = 0;
+    }
+
+    feedCharacters(text) {
       for (const ch of text) {
         if (this.escape) { this.inEscape(ch); continue; }
         const code = ch.codePointAt(0);
@@ -283,6 +291,7 @@
     // What the page itself shows of the typed line (stats.echoedBytes
     // counts it, beside the module's bytes and the worker's echoes).
     echo(text) {
+      this.erased = false;
       term.write(text);
       stats.echoedBytes += encoder.encode(text).length;
     }
@@ -356,14 +365,17 @@
       let seq = "";
       if (visible) {
         const from = this.position(k), to = this.position(k + 1);
-        const toRow = to > from && to % COLUMNS === 0 ? to / COLUMNS - 1 : Math.floor(to / COLUMNS);
+        // A character printed in the last column leaves the cursor there
+        // (the wrap waits for the next one); an erase leaves it where the
+        // erased character began.
+        const toRow = !this.erased && to > from && to % COLUMNS === 0 ? to / COLUMNS - 1 : Math.floor(to / COLUMNS);
         const fromRow = Math.floor(from / COLUMNS);
         if (toRow > fromRow) seq += "\x1b[" + (toRow - fromRow) + "A";
         seq += "\x1b[" + ((from % COLUMNS) + 1) + "G";
         if (to > from) seq += "\x1b[" + (to - from) + "X";
       }
       this.line.pop();
-      if (visible) { this.shown = this.line.length; term.write(seq); }
+      if (visible) { this.shown = this.line.length; term.write(seq); this.erased = true; }
     }
   }
 

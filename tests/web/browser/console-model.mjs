@@ -12,16 +12,16 @@ import { WASI } from "node:wasi";
 export const COLUMNS = 100;
 
 // The report, if any, is written in a folder of its own, then dropped.
-export function runModel(modulePath, inputBytes, { separator = "." } = {}) {
+export function runModel(modulePath, input, { separator = "." } = {}) {
   const folder = mkdtempSync(join(tmpdir(), "centro-model-"));
   try {
-    return runIn(folder, modulePath, inputBytes, separator);
+    return runIn(folder, modulePath, input, separator);
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
 }
 
-function runIn(folder, modulePath, inputBytes, separator) {
+function runIn(folder, modulePath, input, separator) {
   const wasi = new WASI({
     version: "preview1", args: ["centro"], env: { CENTRO_DECIMAL_SEPARATOR: separator },
     preopens: { ".": folder }, returnOnExit: true,
@@ -29,7 +29,7 @@ function runIn(folder, modulePath, inputBytes, separator) {
   const module = new WebAssembly.Module(readFileSync(modulePath));
   let memory;
   const tool = [], screen = [], reads = [];
-  let toolLength = 0, screenLength = 0, at = 0;
+  let toolLength = 0, screenLength = 0;
   const push = (bytes) => { screen.push(bytes); screenLength += bytes.length; };
   const imports = { ...wasi.wasiImport };
   const nativeFdstat = imports.fd_fdstat_get;
@@ -58,10 +58,21 @@ function runIn(folder, modulePath, inputBytes, separator) {
     dv.setUint32(written, total, true);
     return 0;
   };
+  // The input: bytes, or a list of pieces of bytes and nulls, each null
+  // an end of input typed on an empty line (a read of no bytes).
+  const pieces = Array.isArray(input) ? input.map((p) => p === null ? null : Buffer.from(p)) : [Buffer.from(input)];
+  let at = 0;
   imports.fd_read = (fd, iovs, count, nread) => {
     if (fd !== 0) return nativeRead(fd, iovs, count, nread);
     const dv = new DataView(memory.buffer);
     reads.push({ toolOffset: toolLength, screenOffset: screenLength });
+    while (pieces.length && pieces[0] !== null && at === pieces[0].length) { pieces.shift(); at = 0; }
+    if (!pieces.length || pieces[0] === null) {
+      pieces.shift();
+      dv.setUint32(nread, 0, true);
+      return 0;
+    }
+    const inputBytes = pieces[0];
     const lineEnd = inputBytes.indexOf(10, at);
     const stop = lineEnd < 0 ? inputBytes.length : lineEnd + 1;
     const start = at;

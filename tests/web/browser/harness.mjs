@@ -7,8 +7,6 @@
 // chromium and chromium-browser on PATH).
 import { spawn, execFileSync } from "node:child_process";
 import { createRequire } from "node:module";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { screenRows } from "./console-model.mjs";
@@ -29,21 +27,17 @@ function chromiumPath() {
   throw new Error("no Chromium on PATH (Debian's package chromium), nor CHROMIUM set");
 }
 
+// The browser (a fresh profile of its own); its contexts are the
+// sessions, each with the language asked for (default en-US).
 export async function launch() {
-  const profile = mkdtempSync(join(tmpdir(), "centro-chromium-"));
-  const browser = await chromium.launchPersistentContext(profile, {
+  const browser = await chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
-    acceptDownloads: true,
     args: ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
       "--disable-component-update", "--disable-sync"],
   });
-  const close = browser.close.bind(browser);
-  browser.close = async () => {
-    if (process.env.CENTRO_TRACE_CLOSE) console.trace("close");
-    await close();
-    rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
-  };
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = (options = {}) => newContext({ locale: "en-US", acceptDownloads: true, ...options });
   return browser;
 }
 
@@ -65,8 +59,11 @@ export const fileUrl = () => pathToFileURL(join(pageFolder, "index.html")).href;
 
 // Opens the page in a fresh tab (and a fresh context, for a language);
 // every error the page throws fails the test that reads page.errors.
-export async function openPage(context, url) {
+export async function openPage(browser, url, options = {}) {
+  const context = await browser.newContext(options);
   const page = await context.newPage();
+  const close = page.close.bind(page);
+  page.close = async () => { await close(); await context.close(); };
   page.errors = [];
   page.on("pageerror", (e) => page.errors.push(e));
   await page.goto(url);
