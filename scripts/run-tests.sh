@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 # To add a suite: give it configure, build, test and workflow presets of
 # its name, then add the name here and its packages below.
-suites=(release sanitize tsan fuzz software windows linux-aarch64 linux-s390x)
+suites=(release sanitize tsan fuzz software windows linux-aarch64 linux-s390x web)
 
 # The Debian packages each suite needs beyond a fresh machine.
 suite_packages() {
@@ -43,6 +43,13 @@ suite_packages() {
       echo cmake make "${tests[@]}" googletest g++-aarch64-linux-gnu qemu-user ;;
     linux-s390x)
       echo cmake make "${tests[@]}" googletest g++-s390x-linux-gnu qemu-user ;;
+    web)
+      # The browser page's tests: headless Chromium; node and npm from
+      # Debian only where none are installed (other builds of them would
+      # conflict with Debian's).
+      echo cmake make chromium
+      command -v node >/dev/null || echo nodejs
+      command -v npm >/dev/null || echo npm ;;
     *)
       return 1 ;;
   esac
@@ -70,6 +77,15 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}
 if [ "$(id -u)" -ne 0 ]; then
   echo "centro: not root: the test of a full disk (it mounts a small tmpfs) and that of an unreachable package archive are skipped" >&2
 fi
+
+# The browser page's npm packages (the terminal widget, the browser
+# driver), as package-lock.json pins them, in web/node_modules.
+for suite in "${chosen[@]}"; do
+  if [ "$suite" = web ]; then
+    (cd web && npm ci --no-audit --no-fund >&2) ||
+      { echo "centro: npm ci in web/ failed (see above)" >&2; exit 1; }
+  fi
+done
 
 failed=()
 for suite in "${chosen[@]}"; do
