@@ -10,6 +10,8 @@
   const CTL = { INPUT_READY: 0, INPUT_LENGTH: 1, ACKED: 2, WORDS: 4 };
   const INPUT_AREA = 8 * 1024 * 1024;
   const encoder = new TextEncoder();
+  // The keys that the line discipline acts on or drops, but for CR and tab.
+  const CONTROL = /[\x00-\x08\x0a-\x0c\x0e-\x1f\x7f-\x9f]/;
 
   // shownBytes: the worker's bytes (the module's and the echoes of lines
   // read) that the widget has shown; echoedBytes: the page's own echo.
@@ -186,10 +188,10 @@
     page.state = "ended";
     page.status = status;
     page.files = files || [];
+    page.endedAt = performance.now();
     r.worker.terminate();
-    term.write("", () => {
-      page.shown = true;
-    });
+    // Once the last line is on the screen.
+    term.write("", () => { page.shownAt = performance.now(); });
     if (error) {
       note.textContent = "The run failed in the browser: " + error;
     } else if (status !== 0) {
@@ -243,8 +245,28 @@
     // One chunk of keys, or a paste: an escape sequence does not run on
     // into the next chunk (a lone Escape key ends with its chunk).
     feed(text) {
-      this.feedCharacters(text);
+      // The lines between the first line end and the last go to the
+      // module as one block when they hold no key to act on (a large
+      // paste or file); the first line and the rest are taken key by key.
+      const first = text.indexOf("\r"), last = text.lastIndexOf("\r");
+      const middle = first >= 0 && last > first ? text.slice(first + 1, last + 1) : "";
+      if (middle.length > 4096 && !CONTROL.test(middle)) {
+        this.feedCharacters(text.slice(0, first + 1));
+        if (!this.escape && this.line.length === 0 && !this.live()) {
+          this.endLines(middle.replaceAll("\r", "\n"));
+          this.feedCharacters(text.slice(last + 1));
+        } else {
+          this.feedCharacters(text.slice(first + 1));
+        }
+      } else {
+        this.feedCharacters(text);
+      }
       this.escape = 0;
+    }
+
+    // Whole lines (each ending with a line feed) that wait for the module.
+    endLines(text) {
+      this.pending.push({ texts: [text], echo: true });
     }
 
     feedCharacters(text) {

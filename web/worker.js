@@ -69,8 +69,21 @@ let nextFd = DIR_FD + 1;
 let env = [], args = ["centro"];
 const encoder = new TextEncoder();
 
-function view() { return new DataView(memory.buffer); }
-function bytes(ptr, len) { return new Uint8Array(memory.buffer, ptr, len); }
+// Views of the module's memory, made again only when the memory has grown.
+let viewBuffer = null, dataView = null, memoryBytes = null;
+function refresh() {
+  viewBuffer = memory.buffer;
+  dataView = new DataView(viewBuffer);
+  memoryBytes = new Uint8Array(viewBuffer);
+}
+function view() {
+  if (memory.buffer !== viewBuffer) refresh();
+  return dataView;
+}
+function bytes(ptr, len) {
+  if (memory.buffer !== viewBuffer) refresh();
+  return memoryBytes.subarray(ptr, ptr + len);
+}
 
 // --- output ---
 
@@ -136,7 +149,17 @@ function takeInput(iovs, count) {
 }
 
 const CRLF = new Uint8Array([13, 10]);
+// The echo of what a read took: its line feed shown as CR LF.
 function echoPiece(piece) {
+  const n = piece.length;
+  if (n <= 64 && batchLength + n + 1 < BATCH_BYTES) {
+    if (batchLength === 0) batchStarted = performance.now();
+    const last = n && piece[n - 1] === 10 ? n - 1 : n;
+    for (let k = 0; k < last; k++) batch[batchLength + k] = piece[k];
+    batchLength += last;
+    if (last < n) { batch[batchLength++] = 13; batch[batchLength++] = 10; }
+    return;
+  }
   if (piece.length && piece[piece.length - 1] === 10) {
     emit(piece.subarray(0, piece.length - 1));
     emit(CRLF);
@@ -185,7 +208,14 @@ function consoleWrite(iovs, count, written) {
   for (let i = 0; i < count; i++) {
     const ptr = dv.getUint32(iovs + 8 * i, true);
     const len = dv.getUint32(iovs + 8 * i + 4, true);
-    emit(bytes(ptr, len));
+    if (len <= 64 && batchLength + len < BATCH_BYTES) {
+      // A prompt or a short line: copied byte by byte, no view made.
+      if (batchLength === 0) batchStarted = performance.now();
+      for (let k = 0; k < len; k++) batch[batchLength + k] = memoryBytes[ptr + k];
+      batchLength += len;
+    } else {
+      emit(bytes(ptr, len));
+    }
     total += len;
   }
   dv.setUint32(written, total, true);
