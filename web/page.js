@@ -9,6 +9,7 @@
   // worker uses the same layout.
   const CTL = { INPUT_READY: 0, INPUT_LENGTH: 1, ACKED: 2, WORDS: 4 };
   const INPUT_AREA = 8 * 1024 * 1024;
+  const SLICE = 8192;
   const encoder = new TextEncoder();
   // The keys that the line discipline acts on or drops, but for CR and tab.
   const CONTROL = /[\x00-\x08\x0a-\x0c\x0e-\x1f\x7f-\x9f]/;
@@ -129,7 +130,14 @@
     if (msg.type === "output") {
       const n = msg.bytes.length;
       stats.receivedBytes += n;
-      term.write(r.decoder.decode(msg.bytes, { stream: true }), () => acknowledge(r, n));
+      // Written in slices: the widget yields to the page between two
+      // writes once it has worked for a while, never within one.
+      const text = r.decoder.decode(msg.bytes, { stream: true });
+      for (let at = 0; at < text.length; at += SLICE) {
+        const end = Math.min(text.length, at + SLICE);
+        term.write(text.slice(at, end), end === text.length ? () => acknowledge(r, n) : undefined);
+      }
+      if (text.length === 0) acknowledge(r, n);
     } else if (msg.type === "need") {
       r.discipline.need();
     } else if (msg.type === "exit") {

@@ -47,7 +47,7 @@ const DIR_FD = 3;
 // The shared control words (mode "shared"); the page uses the same layout.
 const CTL = { INPUT_READY: 0, INPUT_LENGTH: 1, ACKED: 2, WORDS: 4 };
 
-const BATCH_BYTES = 256 * 1024;
+const BATCH_BYTES = 64 * 1024;
 const OUTPUT_LIMIT = 4 * 1024 * 1024;
 const BATCH_MS = 20;
 
