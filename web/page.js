@@ -8,7 +8,7 @@
   // The shared control words and the input area (mode "shared"); the
   // worker uses the same layout.
   const CTL = { INPUT_READY: 0, INPUT_LENGTH: 1, ACKED: 2, WORDS: 4 };
-  const INPUT_AREA = 8 * 1024 * 1024;
+  const INPUT_AREA = 1024 * 1024;
   const SLICE = 8192;
   const encoder = new TextEncoder();
   // The keys that the line discipline acts on or drops, but for CR and tab.
@@ -246,9 +246,49 @@
       this.escape = 0;
       this.startColumn = 0;
       this.erased = false;   // the cursor stands where an erase left it
+      this.out = "";         // what is still to be shown
     }
 
     live() { return this.waiting && this.pending.length === 0; }
+
+    // Hands the module as much of the items as the input area holds (its
+    // UTF-8 bytes, at most three for a UTF-16 unit); a text that does not
+    // fit is cut after a line end where it has one. The rest waits, first
+    // in line, for the module's next request.
+    send(items) {
+      let budget = INPUT_AREA;
+      const out = [];
+      while (items.length) {
+        const item = items[0];
+        if (item.end) {
+          if (budget < 6) break;
+          out.push(items.shift());
+          budget -= 6;
+          continue;
+        }
+        const text = item.texts.length === 1 ? item.texts[0] : item.texts.join("");
+        const room = Math.floor((budget - 6) / 3);
+        if (text.length <= room) {
+          out.push({ texts: [text], echo: item.echo });
+          items.shift();
+          budget -= 6 + 3 * text.length;
+          continue;
+        }
+        if (room <= 0) break;
+        let cut = text.lastIndexOf("\n", room - 1) + 1;
+        if (cut === 0) {
+          cut = room;
+          const unit = text.charCodeAt(cut - 1);
+          if (unit >= 0xd800 && unit < 0xdc00) cut--;
+        }
+        out.push({ texts: [text.slice(0, cut)], echo: item.echo });
+        items[0] = { texts: [text.slice(cut)], echo: item.echo };
+        break;
+      }
+      this.pending.unshift(...items);
+      this.waiting = false;
+      sendInput(this.run, out);
+    }
 
     // One chunk of keys, or a paste: an escape sequence does not run on
     // into the next chunk (a lone Escape key ends with its chunk).
@@ -270,6 +310,7 @@
         this.feedCharacters(text);
       }
       this.escape = 0;
+      this.flush();
     }
 
     // Whole lines (each ending with a line feed) that wait for the module.
@@ -322,16 +363,21 @@
     // counts it, beside the module's bytes and the worker's echoes).
     echo(text) {
       this.erased = false;
-      term.write(text);
+      this.out += text;
       stats.echoedBytes += encoder.encode(text).length;
+    }
+
+    // What the line discipline shows goes to the widget once per chunk of
+    // keys (a long pasted line is one write, not one for each key).
+    flush() {
+      if (this.out) { term.write(this.out); this.out = ""; }
     }
 
     endLine() {
       const text = this.line.join("") + "\n";
       if (this.live()) {
         this.echo(this.line.slice(this.shown).join("") + "\r\n");
-        this.waiting = false;
-        sendInput(this.run, [{ texts: [text], echo: false }]);
+        this.send([{ texts: [text], echo: false }]);
       } else {
         const last = this.pending[this.pending.length - 1];
         if (last && !last.end && last.echo && last.texts.length < 65536) last.texts.push(text);
@@ -343,8 +389,7 @@
 
     endOfInput() {
       if (this.live()) {
-        this.waiting = false;
-        sendInput(this.run, [{ end: true }]);
+        this.send([{ end: true }]);
       } else {
         this.pending.push({ end: true });
       }
@@ -353,16 +398,9 @@
     // The module asks for input: hand it what waits, or show the line
     // typed so far and let the typing go on live.
     need() {
+      this.flush();
       if (this.pending.length) {
-        let budget = INPUT_AREA / 3 - 64, take = 0;
-        while (take < this.pending.length) {
-          const item = this.pending[take];
-          const size = item.end ? 6 : 6 + item.texts.reduce((s, t) => s + t.length, 0);
-          if (take > 0 && size > budget) break;
-          budget -= size;
-          take++;
-        }
-        sendInput(this.run, this.pending.splice(0, take));
+        this.send(this.pending.splice(0, this.pending.length));
         return;
       }
       this.waiting = true;
@@ -370,6 +408,7 @@
       if (this.shown < this.line.length) {
         this.echo(this.line.slice(this.shown).join(""));
         this.shown = this.line.length;
+        this.flush();
       }
     }
 
@@ -405,7 +444,7 @@
         if (to > from) seq += "\x1b[" + (to - from) + "X";
       }
       this.line.pop();
-      if (visible) { this.shown = this.line.length; term.write(seq); this.erased = true; }
+      if (visible) { this.shown = this.line.length; this.out += seq; this.erased = true; }
     }
   }
 

@@ -56,3 +56,21 @@ for (const [kind, url] of [["served (shared memory)", () => server.url], ["opene
     await page.close();
   });
 }
+
+test("lines longer than the page hands over at once (1 MB each, typed live and pasted ahead) are taken whole", async () => {
+  const blanks = " ".repeat(1e6);
+  const text = `2${blanks}\nno${blanks}\nno\n0\n4\n1\n0\n\n`;
+  const long = runModel(modulePath, Buffer.from(text));
+  for (const url of [() => server.url, fileUrl]) {
+    const page = await openPage(browser, url());
+    await page.evaluate((t) => window.centroPage.term.paste(t), text);
+    assert.equal(await waitForEnd(page, 100000), 0);
+    const stats = await page.evaluate(() => window.centroPage.stats);
+    assert.equal(stats.shownBytes + stats.echoedBytes, long.screen.length);
+    const shown = await terminalRows(page);
+    const rows = screenRows(long.screen.toString("utf8"));
+    assert.deepEqual(shown, rows.slice(-shown.length));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
