@@ -3,7 +3,8 @@
 //
 //   1. N = 1000, two-decimal costs, no display, no report, in the page with
 //      the widget's drawing left out (its writes acknowledged at once),
-//      against the native software build on one thread (taskset -c 0),
+//      against the native software build on one thread (taskset -c, the
+//      first processor this process may use),
 //      its output to /dev/null;
 //   2. the same run with every prompt shown in the terminal, against the
 //      same native run writing to a pipe;
@@ -15,12 +16,15 @@
 // Needs the assembled page (build-web/page), build-software/centro and
 // build/centro, Chromium and web/node_modules (as the page's tests do).
 import { spawn, execFileSync } from "node:child_process";
-import { openSync, closeSync, writeFileSync, mkdtempSync, rmSync, existsSync } from "node:fs";
+import { openSync, closeSync, readFileSync, writeFileSync, mkdtempSync, rmSync, existsSync } from "node:fs";
 import { availableParallelism, tmpdir } from "node:os";
 import { join } from "node:path";
 import { launch, serve, openPage, waitForEnd, root } from "../tests/web/browser/harness.mjs";
 
 const rounds = Number(process.argv[2] || 3);
+// One thread: the first processor this process may use.
+const allowed = /Cpus_allowed_list:\s*(\d+)/.exec(readFileSync("/proc/self/status", "utf8"));
+const oneCpu = allowed ? allowed[1] : "0";
 const software = join(root, "build-software", "centro");
 const release = join(root, "build", "centro");
 for (const program of [software, release]) {
@@ -84,9 +88,9 @@ const server = await serve();
 const results = { t1n: [], t2n: [], t3n: [], p1: [], p2: [], p3: [], pause: [] };
 try {
   for (let i = 0; i < rounds; i++) {
-    results.t1n.push(await native(["taskset", "-c", "0", software], big.path, false));
+    results.t1n.push(await native(["taskset", "-c", oneCpu, software], big.path, false));
     results.p1.push((await inPage(browser, server.url, big.text, false)).ended);
-    results.t2n.push(await native(["taskset", "-c", "0", software], big.path, true));
+    results.t2n.push(await native(["taskset", "-c", oneCpu, software], big.path, true));
     results.p2.push((await inPage(browser, server.url, big.text, true)).shown);
     results.t3n.push(await native([release], passes.path, false));
     const p3 = await inPage(browser, server.url, passes.text, true);
