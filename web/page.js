@@ -9,7 +9,7 @@
   // worker uses the same layout.
   const CTL = { INPUT_READY: 0, INPUT_LENGTH: 1, ACKED: 2, WORDS: 4 };
   const INPUT_AREA = 1024 * 1024;
-  const SLICE = 8192;
+  const SLICE = 2048;
   const encoder = new TextEncoder();
   // The keys that the line discipline acts on or drops, but for CR and tab.
   const CONTROL = /[\x00-\x08\x0a-\x0c\x0e-\x1f\x7f-\x9f]/;
