@@ -27,8 +27,8 @@ function chromiumPath() {
   throw new Error("no Chromium on PATH (Debian's package chromium), nor CHROMIUM set");
 }
 
-// The browser (a fresh profile of its own); its contexts are the
-// sessions, each with the language asked for (default en-US).
+// The browser (a fresh profile of its own); each page opens in a context
+// of its own, with the language asked for (default en-US).
 export async function launch() {
   const browser = await chromium.launch({
     executablePath: chromiumPath(),
