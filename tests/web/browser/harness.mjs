@@ -44,8 +44,11 @@ export async function launch() {
 // The page server on a free port of 127.0.0.1; resolves to {url, stop}.
 export function serve() {
   return new Promise((resolvePromise, reject) => {
-    const child = spawn(process.execPath, [join(root, "web", "serve.mjs"), pageFolder, "0"],
-      { stdio: ["ignore", "pipe", "inherit"] });
+    // The server ends with this process: when its standard input closes.
+    const start = "process.stdin.on('end', () => process.exit()); process.stdin.resume();" +
+      `process.argv.splice(1, 0, 'serve'); await import(${JSON.stringify(pathToFileURL(join(root, "web", "serve.mjs")).href)});`;
+    const child = spawn(process.execPath, ["--input-type=module", "-e", start, pageFolder, "0"],
+      { stdio: ["pipe", "pipe", "inherit"] });
     child.on("error", reject);
     child.stdout.setEncoding("utf8");
     child.stdout.once("data", (line) => {
