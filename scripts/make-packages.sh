@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Makes the packages of centro: the README's package command.
 #
-#   make-packages.sh [deb] [zip]
+#   make-packages.sh [deb] [zip] [web]
 #
 #   deb  the Debian package, build/centro_<version>_amd64.deb, from the
 #        tool-only Release build in build/
 #   zip  the Windows zip, build-windows/centro-<version>-windows-x86_64.zip,
 #        from the MinGW-w64 cross build in build-windows/
+#   web  the browser page, build-web/centro-<version>-web.zip: the page, its
+#        scripts, the WebAssembly module (built in build-web/) and the
+#        terminal widget's files (npm ci in web/), in one folder whose
+#        index.html runs in a browser opened straight from the disk
 #
-# Without arguments it makes both. On a Debian or Ubuntu machine it first
+# Without arguments it makes the first two. On a Debian or Ubuntu machine it first
 # installs what making them needs and the machine lacks (as root; otherwise
 # a message names the packages): CMake, make, g++, file and dpkg-dev for the
 # Debian package (dpkg-shlibdeps gives it its dependencies), the MinGW-w64
-# cross compiler for the zip. No test is built. The messages of the script
+# cross compiler for the zip, Clang's WebAssembly pieces, Node.js and npm for
+# the page (node and npm from Debian only where none are installed). No test
+# is built. The messages of the script
 # and of the builds go to standard error; standard output gets one line for
 # each package made, with its path.
 set -euo pipefail
@@ -25,7 +31,11 @@ for kind in "${chosen[@]}"; do
   case $kind in
     deb) packages+=(g++ file dpkg-dev) ;;
     zip) packages+=(g++-mingw-w64-x86-64) ;;
-    *) echo "centro: no package kind is called '$kind'; the kinds are: deb zip" >&2; exit 2 ;;
+    web)
+      packages+=(clang lld binaryen wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32)
+      command -v node >/dev/null || packages+=(nodejs)
+      command -v npm >/dev/null || packages+=(npm) ;;
+    *) echo "centro: no package kind is called '$kind'; the kinds are: deb zip web" >&2; exit 2 ;;
   esac
 done
 
@@ -82,6 +92,20 @@ for kind in "${chosen[@]}"; do
       configure build-windows --toolchain cmake/mingw-w64-x86_64.cmake
       build build-windows centro centro_windows_texts
       made+=("the Windows zip: $(package windows build-windows .zip)") ;;
+    web)
+      echo "centro: making the browser page in build-web/" >&2
+      configure build-web --toolchain cmake/wasm32-wasi.cmake -DBUILD_TESTING=OFF
+      build build-web centro
+      (cd web && npm ci --no-audit --no-fund >&2) ||
+        { echo "centro: npm ci in web/ failed (see above)" >&2; exit 1; }
+      version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)
+      name=centro-$version-web
+      rm -rf "build-web/$name" "build-web/$name.zip"
+      node web/assemble.mjs build-web/centro.wasm "build-web/$name" >/dev/null ||
+        { echo "centro: the page could not be assembled (see above)" >&2; exit 1; }
+      (cd build-web && cmake -E tar cf "$name.zip" --format=zip "$name") ||
+        { echo "centro: the zip of the page could not be made" >&2; exit 1; }
+      made+=("the browser page: build-web/$name.zip") ;;
   esac
 done
 for line in "${made[@]}"; do

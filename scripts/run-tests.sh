@@ -46,12 +46,15 @@ suite_packages() {
     web)
       # Clang for wasm32-wasi with its linker, the WASI C library and the C++
       # libraries and run-time functions built for it, binaryen's wasm-opt;
-      # Node.js runs the module. A Node.js already on the PATH is used,
-      # wherever it came from, so that apt never replaces it.
+      # Node.js runs the module; headless Chromium runs the page's tests.
+      # A Node.js or npm already on the PATH is used, wherever it came from,
+      # so that apt never replaces it (other builds of them conflict with
+      # Debian's).
       local node=()
-      command -v node >/dev/null || command -v nodejs >/dev/null || node=(nodejs)
+      command -v node >/dev/null || command -v nodejs >/dev/null || node+=(nodejs)
+      command -v npm >/dev/null || node+=(npm)
       echo cmake make python3 clang lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 \
-        libclang-rt-14-dev-wasm32 binaryen "${node[@]}" ;;
+        libclang-rt-14-dev-wasm32 binaryen chromium "${node[@]}" ;;
     *)
       return 1 ;;
   esac
@@ -79,6 +82,15 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}
 if [ "$(id -u)" -ne 0 ]; then
   echo "centro: not root: the test of a full disk (it mounts a small tmpfs) and that of an unreachable package archive are skipped" >&2
 fi
+
+# The browser page's npm packages (the terminal widget, the browser
+# driver), as package-lock.json pins them, in web/node_modules.
+for suite in "${chosen[@]}"; do
+  if [ "$suite" = web ]; then
+    (cd web && npm ci --no-audit --no-fund >&2) ||
+      { echo "centro: npm ci in web/ failed (see above)" >&2; exit 1; }
+  fi
+done
 
 failed=()
 for suite in "${chosen[@]}"; do

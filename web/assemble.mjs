@@ -1,0 +1,49 @@
+// Assembles the page into one folder that runs from a disk as well as from
+// a server: the page and its scripts, the terminal widget's files, and
+// bundle.js, which carries what a page opened from a folder cannot fetch:
+// the module's bytes (base64), the worker's code (started from a Blob) and
+// the exit statuses of the manual pages.
+//
+//   node web/assemble.mjs MODULE OUTPUT-FOLDER
+import { readFileSync, writeFileSync, mkdirSync, copyFileSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { exitStatuses } from "./manual-statuses.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, "..");
+const [modulePath, out] = process.argv.slice(2);
+if (!modulePath || !out) {
+  console.error("usage: node web/assemble.mjs MODULE OUTPUT-FOLDER");
+  process.exit(2);
+}
+let module;
+try {
+  module = readFileSync(modulePath);
+} catch (e) {
+  console.error(`centro: the module ${modulePath} cannot be read: ${e.message}`);
+  process.exit(1);
+}
+if (!WebAssembly.validate(module)) {
+  console.error(`centro: ${modulePath} is not a WebAssembly module`);
+  process.exit(1);
+}
+const xterm = join(here, "node_modules", "@xterm", "xterm");
+mkdirSync(out, { recursive: true });
+for (const name of ["index.html", "page.js", "page.css"]) copyFileSync(join(here, name), join(out, name));
+copyFileSync(join(xterm, "lib", "xterm.js"), join(out, "xterm.js"));
+copyFileSync(join(xterm, "css", "xterm.css"), join(out, "xterm.css"));
+copyFileSync(join(xterm, "LICENSE"), join(out, "xterm-LICENSE.txt"));
+
+const bundle = {
+  module: module.toString("base64"),
+  worker: readFileSync(join(here, "worker.js"), "utf8"),
+  stops: {
+    en: exitStatuses(readFileSync(join(root, "doc", "centro.1.in"), "utf8"), "EXIT STATUS"),
+    it: exitStatuses(readFileSync(join(root, "doc", "centro.it.1.in"), "utf8"), "STATO DI USCITA"),
+  },
+};
+writeFileSync(join(out, "bundle.js"),
+  "// Made by assemble.mjs: the module, the worker and the exit statuses.\n" +
+  "window.CENTRO_BUNDLE = " + JSON.stringify(bundle) + ";\n");
+console.log(join(out, "index.html"));
