@@ -72,7 +72,9 @@ TEST(RelaxVariants, ChosenIsTheWidestAvailableAndTheReferenceComesFirst) {
   // The AVX2 variant's exact additions are fused multiply-adds.
   EXPECT_EQ(variants.size() >= 4,
             __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0);
-  if (variants.size() >= 4) EXPECT_STREQ(variants[3].name, "avx2");
+  if (variants.size() >= 4) {
+    EXPECT_STREQ(variants[3].name, "avx2");
+  }
   EXPECT_EQ(variants.size() >= 5,
             __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0);
 #else
