@@ -16,8 +16,8 @@
 
 #include <immintrin.h>
 
-// Everything below is compiled for AVX2 and FMA and has internal linkage, so that no
-// code shared with the rest of the program is built for it.
+// Everything below is compiled for AVX2 and FMA and has internal linkage,
+// so that no code shared with the rest of the program is built for it.
 CENTRO_INSTRUCTION_SET_BEGIN("avx2,fma")
 
 namespace centro {
