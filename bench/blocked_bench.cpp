@@ -17,6 +17,12 @@
 //                                      over the core's limit measured by the
 //                                      probe (update_probe.h), alternately:
 //                                      the fraction of the limit reached
+//   BlockedRatio/limit_avx2/N/kind     the same for the AVX2 variant
+//                                      against the AVX2 probe, and
+//   BlockedRatio/plain_avx2/N/kind/T   the AVX2 variant over the plain AVX2
+//                                      kernel, where a wider variant is the
+//                                      one chosen (what a processor without
+//                                      AVX-512 runs)
 //
 // Kinds as in pass_bench.cpp (0 whole, 1 two decimals, 2 two decimals of 1
 // to 8 digits), and 3 for two decimals from 1 to 999.99. Exact is the
@@ -52,9 +58,9 @@ AllPasses Exact(const centro::RelaxVariant& variant, unsigned threads) {
   };
 }
 
-AllPasses Plain(unsigned threads) {
-  return [threads](double* matrix, std::size_t n) {
-    const centro::BlockedKernels& kernels = bench::PlainBlockedKernels();
+AllPasses Plain(unsigned threads, bench::PlainWidth width = bench::PlainWidth::kWidest) {
+  return [threads, width](double* matrix, std::size_t n) {
+    const centro::BlockedKernels& kernels = bench::PlainBlockedKernels(width);
     const std::size_t block = centro::DefaultBlockSize(n);
     centro::BlockPanels panels(platform::SystemServices());
     if (!panels.Allocate(n, block, kernels)) return;
@@ -135,7 +141,8 @@ void Ratio(benchmark::State& state, const AllPasses& first, const AllPasses& sec
 
 // The blocked passes on one thread and the probe of the core's limit,
 // alternately; the median of the per-round fractions.
-void Limit(benchmark::State& state, const AllPasses& passes) {
+void Limit(benchmark::State& state, const AllPasses& passes,
+           bench::ProbeWidth width = bench::ProbeWidth::kWidest) {
   platform::SetExtendedPrecision();
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   const auto kind = static_cast<bench::CostKind>(state.range(1));
@@ -150,9 +157,9 @@ void Limit(benchmark::State& state, const AllPasses& passes) {
       double seconds, limit;
       if (round % 2 == 0) {
         seconds = TimeOnce(passes, typed, matrix, n);
-        limit = bench::ProbeUpdatesPerSecond(bench::ProbeMix::kMultiplyAddAndMinimum, 0.2);
+        limit = bench::ProbeUpdatesPerSecond(bench::ProbeMix::kMultiplyAddAndMinimum, 0.2, width);
       } else {
-        limit = bench::ProbeUpdatesPerSecond(bench::ProbeMix::kMultiplyAddAndMinimum, 0.2);
+        limit = bench::ProbeUpdatesPerSecond(bench::ProbeMix::kMultiplyAddAndMinimum, 0.2, width);
         seconds = TimeOnce(passes, typed, matrix, n);
       }
       fractions.push_back(updates / seconds / limit);
@@ -195,7 +202,7 @@ int RegisterAll() {
                                  })
         ->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, true); });
   }
-  if (!__builtin_cpu_supports("avx2")) return 0;  // no plain kernel to measure against
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return 0;  // no plain kernel to measure against
   benchmark::RegisterBenchmark("Blocked/plain", [](benchmark::State& state) {
     Single(state, Plain(Threads(state)));
   })->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, true); });
@@ -206,6 +213,20 @@ int RegisterAll() {
     benchmark::RegisterBenchmark("BlockedRatio/limit", [&chosen](benchmark::State& state) {
       Limit(state, Exact(chosen, 1));
     })->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, false); });
+    // The AVX2 variant against the AVX2 probe where a wider variant is the
+    // one chosen: what a processor without AVX-512 reaches, as far as this
+    // one can show it.
+    for (const centro::RelaxVariant& variant : centro::AvailableRelaxVariants()) {
+      if (std::string(variant.name) != "avx2" || &variant == &chosen) continue;
+      const centro::RelaxVariant* avx2 = &variant;
+      benchmark::RegisterBenchmark("BlockedRatio/limit_avx2", [avx2](benchmark::State& state) {
+        Limit(state, Exact(*avx2, 1), bench::ProbeWidth::kAvx2);
+      })->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, false); });
+      benchmark::RegisterBenchmark("BlockedRatio/plain_avx2", [avx2](benchmark::State& state) {
+        Ratio(state, Exact(*avx2, Threads(state)), Plain(Threads(state), bench::PlainWidth::kAvx2),
+              Threads(state) > 1);
+      })->Apply([](benchmark::internal::Benchmark* b) { Arguments(b, true); });
+    }
   }
   benchmark::RegisterBenchmark("BlockedRatio/per_pass", [&chosen](benchmark::State& state) {
     Ratio(state, PerPass(chosen), Exact(chosen, 1), false);

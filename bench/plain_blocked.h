@@ -59,7 +59,7 @@ constexpr centro::BlockedKernels kAvx512{Avx512::kTileRows, Avx512::kTileVectors
 
 CENTRO_INSTRUCTION_SET_END
 
-CENTRO_INSTRUCTION_SET_BEGIN("avx2")
+CENTRO_INSTRUCTION_SET_BEGIN("avx2,fma")
 
 namespace plain_avx2 {
 namespace {
@@ -67,8 +67,8 @@ namespace {
 struct Avx2 {
   using D = __m256d;
   static constexpr std::size_t kLanes = 4;
-  static constexpr std::size_t kTileRows = 4;
-  static constexpr std::size_t kTileVectors = 3;
+  static constexpr std::size_t kTileRows = 3;
+  static constexpr std::size_t kTileVectors = 4;
   static __m256i FirstMask(std::size_t lanes) {
     alignas(32) static constexpr long long kSelect[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kSelect + 4 - lanes));
@@ -82,7 +82,11 @@ struct Avx2 {
     _mm256_maskstore_pd(p, FirstMask(lanes), v);
   }
   static D Broadcast(double x) { return _mm256_set1_pd(x); }
-  static D Detour(D a, D b) { return _mm256_add_pd(a, b); }
+  static D Detour(D a, D b) {
+    D one = _mm256_set1_pd(1.0);
+    __asm__("" : "+x"(one));  // kept from being folded back into an addition
+    return _mm256_fmadd_pd(a, one, b);
+  }
   static D Min(D p, D r) { return _mm256_min_pd(p, r); }
 };
 
@@ -97,11 +101,17 @@ constexpr centro::BlockedKernels kAvx2{Avx2::kTileRows, Avx2::kTileVectors * Avx
 
 CENTRO_INSTRUCTION_SET_END
 
+enum class PlainWidth { kWidest, kAvx2 };
+
 // The plain blocked kernels of the widest instruction set the processor has
-// among AVX-512 and AVX2 (the tiles of the exact variant of the same set).
-inline const centro::BlockedKernels& PlainBlockedKernels() {
+// among AVX-512 and AVX2 (the tiles of the exact variant of the same set),
+// or the AVX2 ones. Needs AVX2 and FMA.
+inline const centro::BlockedKernels& PlainBlockedKernels(PlainWidth width = PlainWidth::kWidest) {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return plain_avx512::kAvx512;
+  if (width == PlainWidth::kWidest && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw")) {
+    return plain_avx512::kAvx512;
+  }
   return plain_avx2::kAvx2;
 }
 

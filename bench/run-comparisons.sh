@@ -33,7 +33,9 @@
 #   limit       the blocked passes on one thread, N = BLOCKED_SIZE, as a
 #               fraction of the core's addition-and-minimum limit measured
 #               by the probe (BlockedRatio/limit; update_probe.h), two-decimal
-#               costs; part of the blocked part
+#               costs; on a processor with AVX-512 also the AVX2 variant
+#               against the AVX2 probe (BlockedRatio/limit_avx2), what a
+#               processor without AVX-512 runs; part of the blocked part
 #   team        the blocked passes at N = BLOCKED_SIZE, two-decimal costs:
 #               on the first two processors only (taskset -c 0,1), 2 threads
 #               against 1 (BlockedRatio/threads); and, when BASELINE_BUILD
@@ -128,7 +130,7 @@ done
 blocked_size=${BLOCKED_SIZE:-4000}
 if [ "${SKIP_BLOCKED:-0}" != 1 ]; then
   "$build/bench/centro_benchmarks" \
-    --benchmark_filter="^BlockedRatio/(per_pass/$blocked_size/[13]/|plain/$blocked_size/|threads/$blocked_size/|limit/$blocked_size/1/)" \
+    --benchmark_filter="^BlockedRatio/(per_pass/$blocked_size/[13]/|plain/$blocked_size/|threads/$blocked_size/|limit(_avx2)?/$blocked_size/1/)" \
     --benchmark_format=json --benchmark_out="$work/blocked.json" >/dev/null
 fi
 
@@ -362,8 +364,9 @@ if os.path.exists(blocked_path):
                 name, value, target = f"blocked 1 thread vs per-pass, {kind}", ratio, 8
                 verdict = ("within" if value >= target else "UNDER") if full else "the target is for N=4000"
                 note = f"speed-up {value:5.2f}  (target >= {target}, {verdict})"
-            elif what == "limit":
-                name, value, target = f"blocked 1 thread vs the core's limit, {kind}", ratio, 0.7
+            elif what in ("limit", "limit_avx2"):
+                variant = " (avx2)" if what == "limit_avx2" else ""
+                name, value, target = f"blocked 1 thread vs the core's limit{variant}, {kind}", ratio, 0.7
                 verdict = ("within" if value >= target else "UNDER") if full else "the target is for N=4000"
                 note = (f"fraction {value:5.3f}  (target >= {target}, {verdict};"
                         f" limit {run['limit_updates_per_second'] / 1e9:.1f} G updates/s)")

@@ -148,12 +148,17 @@ CENTRO_INSTRUCTION_SET_END
 // True when this processor has the vectors of the probe.
 inline bool ProbeAvailable() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
-// Cell updates per second of the mix on this core, over about `seconds`
-// (the widest vectors the processor has: AVX-512 where it has them, as the
-// tool's variant there). Needs ProbeAvailable().
-inline double ProbeUpdatesPerSecond(ProbeMix mix, double seconds = 0.1) {
+// The vectors of the probe: the widest the processor has (AVX-512 where it
+// has them, as the tool's variant there), or AVX2 where the AVX2 variant is
+// measured on a processor that has wider ones.
+enum class ProbeWidth { kWidest, kAvx2 };
+
+// Cell updates per second of the mix on this core, over about `seconds`.
+// Needs ProbeAvailable().
+inline double ProbeUpdatesPerSecond(ProbeMix mix, double seconds = 0.1,
+                                    ProbeWidth width = ProbeWidth::kWidest) {
   using Clock = std::chrono::steady_clock;
-  const bool wide = __builtin_cpu_supports("avx512f");
+  const bool wide = width == ProbeWidth::kWidest && __builtin_cpu_supports("avx512f");
   auto run = [mix, wide](std::uint64_t rounds) -> std::uint64_t {
     switch (mix) {
       case ProbeMix::kMultiplyAddAndMinimum:

@@ -1,4 +1,5 @@
-// The pivot pass with AVX2, four lanes; run only on processors that have it.
+// The pivot pass with AVX2, four lanes, and its exact additions as fused
+// multiply-adds; run only on processors that have both AVX2 and FMA.
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -15,9 +16,9 @@
 
 #include <immintrin.h>
 
-// Everything below is compiled for AVX2 and has internal linkage, so that no
-// code shared with the rest of the program is built for it.
-CENTRO_INSTRUCTION_SET_BEGIN("avx2")
+// Everything below is compiled for AVX2 and FMA and has internal linkage,
+// so that no code shared with the rest of the program is built for it.
+CENTRO_INSTRUCTION_SET_BEGIN("avx2,fma")
 
 namespace centro {
 
@@ -32,8 +33,12 @@ struct Avx2 {
   static constexpr std::size_t kLanes = 4;
   static constexpr unsigned kAll = 15;
   static constexpr bool kMaskedLoads = false;
-  static constexpr std::size_t kTileRows = 4;
-  static constexpr std::size_t kTileVectors = 3;
+  // 12 cells in registers, with the broadcast column cell, the one and a
+  // sum: the 16 registers. Three rows of four vectors rather than four of
+  // three: a row of the tile is two whole cache lines, and each row's last
+  // sum can take the register of its broadcast cell.
+  static constexpr std::size_t kTileRows = 3;
+  static constexpr std::size_t kTileVectors = 4;
 
   static D Broadcast(double x) { return _mm256_set1_pd(x); }
   static D Load(const double* p) { return _mm256_loadu_pd(p); }
@@ -63,7 +68,16 @@ struct Avx2 {
   static void StoreFirst(double* p, D v, std::size_t lanes) {
     _mm256_maskstore_pd(p, FirstMask(lanes), v);
   }
-  static D Detour(D a, D b) { return Add(a, b); }
+  // The once-rounded a + b as a fused multiply-add of a by one: the same
+  // bits as the addition (a * 1 is exact), on execution ports that the
+  // minimum does not share on every processor. The one is hidden from the
+  // compiler, which would otherwise turn the multiply-add back into the
+  // addition.
+  static D Detour(D a, D b) {
+    D one = _mm256_set1_pd(1.0);
+    __asm__("" : "+x"(one));
+    return _mm256_fmadd_pd(a, one, b);
+  }
 
   static D ExactSum(D a, D b, D s) {
     // The exact error of s (two-sum): a + b = s + e.

@@ -18,9 +18,12 @@ namespace {
 bool Always() { return true; }
 
 #if defined(__x86_64__)
-bool HasAvx2() {
+// The AVX2 variant forms its exact additions as fused multiply-adds, so it
+// needs FMA besides; every processor known to have AVX2 has it, but the
+// test costs nothing, and one without it runs the SSE2 variant.
+bool HasAvx2AndFma() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
 bool HasAvx512() {
@@ -44,7 +47,7 @@ constexpr VariantEntry kVariantTable[] = {
     {&PortableRelaxVariant, &Always},
 #if defined(__x86_64__)
     {&Sse2RelaxVariant, &Always},  // SSE2 is part of every x86-64 processor
-    {&Avx2RelaxVariant, &HasAvx2},
+    {&Avx2RelaxVariant, &HasAvx2AndFma},
     {&Avx512RelaxVariant, &HasAvx512},
 #endif
 };

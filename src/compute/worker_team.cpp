@@ -64,12 +64,20 @@ bool Team::Sync(unsigned member, bool flag, TeamStep* step) {
   if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 < size_) {
     const auto ended = [this, round] { return released_.load(std::memory_order_acquire) != round; };
     if (!SpinUntil(ended)) {
-      // The last member stores the end of the round before it takes this
-      // lock to wake the member, so a look under the lock either sees the
-      // end or comes before the wake-up.
+      // The member says that it sleeps, then looks at the round; the last
+      // member stores the end of the round, then looks at what the member
+      // said (all four sequentially consistent). So either this look sees
+      // the end, or the last member sees the word and wakes the member,
+      // taking the lock first: as the word is given under the lock, the
+      // wake-up cannot come between the look and the sleep.
       Spot& own = spots_[member];
       std::unique_lock<std::mutex> lock(own.mutex);
-      own.woken.wait(lock, ended);
+      own.asleep.store(true, std::memory_order_seq_cst);
+      const auto ended_seen = [this, round] {
+        return released_.load(std::memory_order_seq_cst) != round;
+      };
+      own.woken.wait(lock, ended_seen);
+      own.asleep.store(false, std::memory_order_relaxed);
     }
     // The next round cannot end before this member arrives again, so the
     // result of this one is still there.
@@ -80,12 +88,15 @@ bool Team::Sync(unsigned member, bool flag, TeamStep* step) {
   arrived_.store(0, std::memory_order_relaxed);
   if (!result && step != nullptr) result = step->Run();
   last_result_ = result;
-  released_.store(round + 1, std::memory_order_release);
+  released_.store(round + 1, std::memory_order_seq_cst);
   for (unsigned m = 0; m < size_; ++m) {
     if (m == member) continue;
     Spot& spot = spots_[m];
-    // Taken and let go, so that a member about to sleep either has gone to
-    // sleep or will see the end of the round.
+    // Only a member that has said it sleeps is woken; the others see the
+    // end of the round as they poll (or in the look after their word).
+    if (!spot.asleep.load(std::memory_order_seq_cst)) continue;
+    // Taken and let go, so that the member is asleep on the condition
+    // variable, not between its word and its sleep.
     { std::lock_guard<std::mutex> guard(spot.mutex); }
     spot.woken.notify_one();
   }
@@ -219,21 +230,28 @@ std::size_t DealtTasks::Take(unsigned member) {
 }
 
 void TaskMarks::Done(std::size_t task, std::uint32_t round) {
-  marks_[task].store(round + 1, std::memory_order_release);
-  // A waiter looks at the marks while holding the lock, so it either sees
-  // this one or is asleep before the lock is taken here.
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (waiting_ != 0) done_.notify_all();
+  // The mark, then the count of sleepers; a waiter counts itself, then
+  // looks at the mark (all four sequentially consistent). So either its
+  // look sees the mark, or the count read here holds it: then the lock is
+  // taken, which the waiter holds from its count to its sleep, and the
+  // wake-up finds it asleep.
+  marks_[task].store(round + 1, std::memory_order_seq_cst);
+  if (sleeping_.load(std::memory_order_seq_cst) == 0) return;
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  done_.notify_all();
 }
 
 void TaskMarks::WaitFor(std::size_t begin, std::size_t end, std::uint32_t round) {
   for (std::size_t task = begin; task < end; ++task) {
     const auto done = [this, task, round] { return IsDone(task, round); };
     if (SpinUntil(done)) continue;
+    const auto done_seen = [this, task, round] {
+      return marks_[task].load(std::memory_order_seq_cst) == round + 1;
+    };
     std::unique_lock<std::mutex> lock(mutex_);
-    ++waiting_;
-    done_.wait(lock, done);
-    --waiting_;
+    sleeping_.fetch_add(1, std::memory_order_seq_cst);
+    done_.wait(lock, done_seen);
+    sleeping_.fetch_sub(1, std::memory_order_relaxed);
   }
 }
 

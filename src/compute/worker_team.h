@@ -88,10 +88,14 @@ class Team {
 
 #if !defined(CENTRO_NO_THREADS)
   // Where one member sleeps, so that the members woken at the end of a
-  // round do not queue for one lock.
+  // round do not queue for one lock. `asleep` is set by the member, under
+  // the lock, before it looks at the round a last time and sleeps: the
+  // member that ends the round takes the lock and wakes it only then, so
+  // that a round in which every member polled takes no lock at all.
   struct Spot {
     std::mutex mutex;
     std::condition_variable woken;
+    std::atomic<bool> asleep{false};
   };
 
   std::mutex mutex_;  // guards size_ until the team is complete
@@ -118,9 +122,6 @@ class TaskCounter {
   std::atomic<std::size_t> next_{0};
 };
 
-// Tasks whose completion others may wait for, numbered 0 .. count - 1 for
-// each round of work (a block of pivots, say): a task is done in round r
-// when its mark is r + 1, so that no mark needs clearing between rounds.
 // Tasks [0, count) dealt out in runs of equal length, one run per member:
 // each member takes the tasks of its own run first and then those left in
 // the others' runs. When every round of a work deals the same tasks to the
@@ -151,11 +152,16 @@ class DealtTasks {
   unsigned members_ = 1;
 };
 
+// Tasks whose completion others may wait for, numbered 0 .. count - 1 for
+// each round of work (a block of pivots, say): a task is done in round r
+// when its mark is r + 1, so that no mark needs clearing between rounds.
 class TaskMarks {
  public:
   // `marks` has room for every task of a round.
   explicit TaskMarks(std::atomic<std::uint32_t>* marks) : marks_(marks) {}
 
+  // Marks the task done; takes the lock to wake the waiters only when one
+  // of them has said that it sleeps.
   void Done(std::size_t task, std::uint32_t round);
   bool IsDone(std::size_t task, std::uint32_t round) const {
     return marks_[task].load(std::memory_order_acquire) == round + 1;
@@ -169,7 +175,7 @@ class TaskMarks {
 #if !defined(CENTRO_NO_THREADS)
   std::mutex mutex_;
   std::condition_variable done_;
-  unsigned waiting_ = 0;
+  std::atomic<unsigned> sleeping_{0};  // the waiters that have said they sleep
 #endif
 };
 

@@ -9,11 +9,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arithmetic/x87_control.h"
@@ -275,6 +281,80 @@ TEST(WorkerTeam, TasksWaitForTheTasksTheyRead) {
       RunTeam(platform::SystemServices(), work, wanted);
       EXPECT_TRUE(work.AllConsumed()) << wanted << " members, " << budget.what;
     }
+  }
+}
+
+// A wait in which one member alone sleeps: in each round one member of two
+// comes late, long after the other has gone to sleep at the barrier, and
+// marks a task done long after the other has gone to sleep waiting for it.
+// The waker must see the sleeper's word every time; a wake-up lost hangs
+// the team, which the deadline below turns into a failure within seconds.
+class LoneSleeper final : public TeamWork {
+ public:
+  static constexpr std::uint32_t kRounds = 12;
+  explicit LoneSleeper(std::atomic<std::uint32_t>* mark) : marks_(mark) {}
+
+  void Run(Team& team, unsigned member) override {
+    for (std::uint32_t round = 0; round < kRounds; ++round) {
+      const bool late = member == round % team.Size();
+      if (late) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      team.Sync(member, false);
+      if (late) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        value_ = round + 1;
+        marks_.Done(0, round);
+      } else {
+        marks_.WaitFor(0, 1, round);
+        if (value_ != round + 1) mismatches_.fetch_add(1);
+      }
+      team.Sync(member, false);
+    }
+  }
+  int Mismatches() const { return mismatches_.load(); }
+
+ private:
+  centro::TaskMarks marks_;
+  std::uint32_t value_ = 0;
+  std::atomic<int> mismatches_{0};
+};
+
+// Ends the test program with a message when the test case has not ended
+// within the time given: a member asleep for ever would otherwise hold the
+// test until its whole time is up (minutes under the sanitizers).
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::seconds limit)
+      : watch_([this, limit] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!ended_cv_.wait_for(lock, limit, [this] { return ended_; })) {
+            std::fprintf(stderr, "a member slept on after its wait had ended\n");
+            std::_Exit(1);
+          }
+        }) {}
+  ~Deadline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    ended_cv_.notify_one();
+    watch_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_cv_;
+  bool ended_ = false;
+  std::thread watch_;
+};
+
+TEST(WorkerTeam, AMemberAsleepAloneIsWoken) {
+  for (const SpinBudget& budget : kSpinBudgets) {
+    SpinBudgetInUse in_use(budget);
+    Deadline deadline(std::chrono::seconds(20));
+    std::atomic<std::uint32_t> mark{0};
+    LoneSleeper work(&mark);
+    ASSERT_EQ(RunTeam(platform::SystemServices(), work, 2), 2u);
+    EXPECT_EQ(work.Mismatches(), 0) << budget.what;
   }
 }
 

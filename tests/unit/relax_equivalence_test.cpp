@@ -69,7 +69,12 @@ TEST(RelaxVariants, ChosenIsTheWidestAvailableAndTheReferenceComesFirst) {
 #if defined(__x86_64__)
   ASSERT_GE(variants.size(), 3u) << "SSE2 is part of every x86-64 processor";
   EXPECT_STREQ(variants[2].name, "sse2");
-  EXPECT_EQ(variants.size() >= 4, __builtin_cpu_supports("avx2") != 0);
+  // The AVX2 variant's exact additions are fused multiply-adds.
+  EXPECT_EQ(variants.size() >= 4,
+            __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0);
+  if (variants.size() >= 4) {
+    EXPECT_STREQ(variants[3].name, "avx2");
+  }
   EXPECT_EQ(variants.size() >= 5,
             __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0);
 #else
