@@ -51,6 +51,11 @@ SKIPPED = {
         "the long equivalence runs: some minutes",
     "cmake --preset tsan && cmake --build --preset tsan -j 6":
         "the ThreadSanitizer build and its tests take some minutes; the tsan suite runs them",
+    "./scripts/make-packages.sh web     # build-web/centro-1.0.0-web.zip":
+        "installs Clang's WebAssembly libraries and the page's npm packages, which the release "
+        "suite does not need; the web suite assembles the same page and tests it",
+    "node web/serve.mjs build-web/centro-1.0.0-web 8080   # http://127.0.0.1:8080/":
+        "a server that runs until it is stopped; the web suite's tests serve the page with it",
 }
 
 # What every block reads on standard input: the README's own piped dialogue,

@@ -258,7 +258,7 @@ class MakePackagesTest(unittest.TestCase):
             # The build folder holds the tool alone.
             self.assertFalse(os.path.exists(os.path.join(sources, "build", "tests")))
             done = run([os.path.join(sources, "scripts", "make-packages.sh"), "rpm"])
-            self.assertEqual(done.stderr, b"centro: no package kind is called 'rpm'; the kinds are: deb zip\n")
+            self.assertEqual(done.stderr, b"centro: no package kind is called 'rpm'; the kinds are: deb zip web\n")
             self.assertEqual(done.returncode, 2)
 
 
