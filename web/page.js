@@ -100,7 +100,7 @@
     }
     const worker = new Worker(URL.createObjectURL(new Blob([bundle.worker], { type: "text/javascript" })));
     run = {
-      worker, mode, decoder: new TextDecoder("utf-8"), acked: 0,
+      worker, mode, acked: 0,
       control: null, inputArea: null, discipline: null,
     };
     run.discipline = new LineDiscipline(run);
@@ -139,18 +139,18 @@
       const n = msg.bytes.length;
       stats.receivedBytes += n;
       // Written in slices: the widget yields to the page between two
-      // writes once it has worked for a while, never within one.
-      const text = r.decoder.decode(msg.bytes, { stream: true });
-      for (let at = 0; at < text.length; at += SLICE) {
-        const end = Math.min(text.length, at + SLICE);
-        term.write(text.slice(at, end), end === text.length ? () => acknowledge(r, n) : undefined);
+      // writes once it has worked for a while, never within one. The
+      // widget takes the UTF-8 bytes as they are and keeps a character cut
+      // between two slices for the next one (no text made of them here).
+      const bytes = msg.bytes;
+      for (let at = 0; at < n; at += SLICE) {
+        const end = Math.min(n, at + SLICE);
+        term.write(bytes.subarray(at, end), end === n ? () => acknowledge(r, n) : undefined);
       }
-      if (text.length === 0) acknowledge(r, n);
+      if (n === 0) acknowledge(r, n);
     } else if (msg.type === "need") {
       r.discipline.need();
     } else if (msg.type === "exit") {
-      const tail = r.decoder.decode();
-      if (tail) term.write(tail);
       endRun(r, msg.status, msg.files, msg.error);
     }
   }
