@@ -8,7 +8,7 @@
   // The shared control words and the input area (mode "shared"); the
   // worker uses the same layout.
   const CTL = { INPUT_READY: 0, INPUT_LENGTH: 1, ACKED: 2, WORDS: 4 };
-  const INPUT_AREA = 1024 * 1024;
+  const INPUT_AREA = 4 * 1024 * 1024;
   const SLICE = 2048;
   const encoder = new TextEncoder();
   // Whether a text holds a key that the line discipline acts on or drops,
