@@ -8,11 +8,19 @@
   // The shared control words and the input area (mode "shared"); the
   // worker uses the same layout.
   const CTL = { INPUT_READY: 0, INPUT_LENGTH: 1, ACKED: 2, WORDS: 4 };
-  const INPUT_AREA = 1024 * 1024;
+  const INPUT_AREA = 4 * 1024 * 1024;
   const SLICE = 2048;
   const encoder = new TextEncoder();
-  // The keys that the line discipline acts on or drops, but for CR and tab.
-  const CONTROL = /[\x00-\x08\x0a-\x0c\x0e-\x1f\x7f-\x9f]/;
+  // Whether a text holds a key that the line discipline acts on or drops,
+  // but for CR and tab (a loop: a regular expression is several times
+  // slower over a pasted block of megabytes).
+  function hasControl(text) {
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      if (c < 0x20 ? c !== 9 && c !== 13 : c >= 0x7f && c <= 0x9f) return true;
+    }
+    return false;
+  }
 
   // shownBytes: the worker's bytes (the module's and the echoes of lines
   // read) that the widget has shown; echoedBytes: the page's own echo.
@@ -92,7 +100,7 @@
     }
     const worker = new Worker(URL.createObjectURL(new Blob([bundle.worker], { type: "text/javascript" })));
     run = {
-      worker, mode, decoder: new TextDecoder("utf-8"), acked: 0,
+      worker, mode, acked: 0,
       control: null, inputArea: null, discipline: null,
     };
     run.discipline = new LineDiscipline(run);
@@ -131,18 +139,18 @@
       const n = msg.bytes.length;
       stats.receivedBytes += n;
       // Written in slices: the widget yields to the page between two
-      // writes once it has worked for a while, never within one.
-      const text = r.decoder.decode(msg.bytes, { stream: true });
-      for (let at = 0; at < text.length; at += SLICE) {
-        const end = Math.min(text.length, at + SLICE);
-        term.write(text.slice(at, end), end === text.length ? () => acknowledge(r, n) : undefined);
+      // writes once it has worked for a while, never within one. The
+      // widget takes the UTF-8 bytes as they are and keeps a character cut
+      // between two slices for the next one (no text made of them here).
+      const bytes = msg.bytes;
+      for (let at = 0; at < n; at += SLICE) {
+        const end = Math.min(n, at + SLICE);
+        term.write(bytes.subarray(at, end), end === n ? () => acknowledge(r, n) : undefined);
       }
-      if (text.length === 0) acknowledge(r, n);
+      if (n === 0) acknowledge(r, n);
     } else if (msg.type === "need") {
       r.discipline.need();
     } else if (msg.type === "exit") {
-      const tail = r.decoder.decode();
-      if (tail) term.write(tail);
       endRun(r, msg.status, msg.files, msg.error);
     }
   }
@@ -161,9 +169,17 @@
 
   // Input for the worker: blocks of lines and end marks, packed as the
   // worker reads them (a kind byte, an echo byte, a 32-bit length, the
-  // bytes).
+  // bytes). The lines of a block marked cr end with CR, which becomes the
+  // line feed here, in the bytes.
   function pack(items) {
-    const parts = items.map((item) => item.end ? null : encoder.encode(item.texts.join("")));
+    const parts = items.map((item) => {
+      if (item.end) return null;
+      const bytes = encoder.encode(item.texts.join(""));
+      if (item.cr) {
+        for (let i = 0; i < bytes.length; i++) if (bytes[i] === 13) bytes[i] = 10;
+      }
+      return bytes;
+    });
     const size = parts.reduce((s, p) => s + 6 + (p ? p.length : 0), 0);
     const out = new Uint8Array(size);
     const dv = new DataView(out.buffer);
@@ -269,20 +285,20 @@
         const text = item.texts.length === 1 ? item.texts[0] : item.texts.join("");
         const room = Math.floor((budget - 6) / 3);
         if (text.length <= room) {
-          out.push({ texts: [text], echo: item.echo });
+          out.push({ texts: [text], echo: item.echo, cr: item.cr });
           items.shift();
           budget -= 6 + 3 * text.length;
           continue;
         }
         if (room <= 0) break;
-        let cut = text.lastIndexOf("\n", room - 1) + 1;
+        let cut = text.lastIndexOf(item.cr ? "\r" : "\n", room - 1) + 1;
         if (cut === 0) {
           cut = room;
           const unit = text.charCodeAt(cut - 1);
           if (unit >= 0xd800 && unit < 0xdc00) cut--;
         }
-        out.push({ texts: [text.slice(0, cut)], echo: item.echo });
-        items[0] = { texts: [text.slice(cut)], echo: item.echo };
+        out.push({ texts: [text.slice(0, cut)], echo: item.echo, cr: item.cr });
+        items[0] = { texts: [text.slice(cut)], echo: item.echo, cr: item.cr };
         break;
       }
       this.pending.unshift(...items);
@@ -298,10 +314,10 @@
       // paste or file); the first line and the rest are taken key by key.
       const first = text.indexOf("\r"), last = text.lastIndexOf("\r");
       const middle = first >= 0 && last > first ? text.slice(first + 1, last + 1) : "";
-      if (middle.length > 4096 && !CONTROL.test(middle)) {
+      if (middle.length > 4096 && !hasControl(middle)) {
         this.feedCharacters(text.slice(0, first + 1));
         if (!this.escape && this.line.length === 0 && !this.live()) {
-          this.endLines(middle.replaceAll("\r", "\n"));
+          this.endLines(middle);
           this.feedCharacters(text.slice(last + 1));
         } else {
           this.feedCharacters(text.slice(first + 1));
@@ -313,9 +329,10 @@
       this.flush();
     }
 
-    // Whole lines (each ending with a line feed) that wait for the module.
+    // Whole lines, each ending with CR (the Enter key), that wait for the
+    // module; they reach it with line feeds.
     endLines(text) {
-      this.pending.push({ texts: [text], echo: true });
+      this.pending.push({ texts: [text], echo: true, cr: true });
     }
 
     feedCharacters(text) {
@@ -380,7 +397,7 @@
         this.send([{ texts: [text], echo: false }]);
       } else {
         const last = this.pending[this.pending.length - 1];
-        if (last && !last.end && last.echo && last.texts.length < 65536) last.texts.push(text);
+        if (last && !last.end && last.echo && !last.cr && last.texts.length < 65536) last.texts.push(text);
         else this.pending.push({ texts: [text], echo: true });
       }
       this.line = [];

@@ -50,6 +50,8 @@ const CTL = { INPUT_READY: 0, INPUT_LENGTH: 1, ACKED: 2, WORDS: 4 };
 const BATCH_BYTES = 64 * 1024;
 const OUTPUT_LIMIT = 4 * 1024 * 1024;
 const BATCH_MS = 20;
+const CLOCK_EVERY = 32;
+let writesUnclocked = 0;
 
 class Exit extends Error {
   constructor(status) { super("exit " + status); this.status = status; }
@@ -69,19 +71,21 @@ let nextFd = DIR_FD + 1;
 let env = [], args = ["centro"];
 const encoder = new TextEncoder();
 
-// Views of the module's memory, made again only when the memory has grown.
-let viewBuffer = null, dataView = null, memoryBytes = null;
+// Views of the module's memory, made again only when the memory has grown
+// (growing detaches the old buffer, whose length is then 0: a cheaper test
+// than asking the memory for its buffer on every call).
+let viewBuffer = new ArrayBuffer(0), dataView = null, memoryBytes = null;
 function refresh() {
   viewBuffer = memory.buffer;
   dataView = new DataView(viewBuffer);
   memoryBytes = new Uint8Array(viewBuffer);
 }
 function view() {
-  if (memory.buffer !== viewBuffer) refresh();
+  if (viewBuffer.byteLength === 0) refresh();
   return dataView;
 }
 function bytes(ptr, len) {
-  if (memory.buffer !== viewBuffer) refresh();
+  if (viewBuffer.byteLength === 0) refresh();
   return memoryBytes.subarray(ptr, ptr + len);
 }
 
@@ -135,31 +139,38 @@ function takeInput(iovs, count) {
   const dv = view();
   const lineEnd = head.bytes.indexOf(10, head.at);
   const stop = lineEnd < 0 ? head.bytes.length : lineEnd + 1;
-  const start = head.at;
+  const start = head.at, src = head.bytes;
   for (let i = 0; i < count && head.at < stop; i++) {
     const ptr = dv.getUint32(iovs + 8 * i, true);
     const len = dv.getUint32(iovs + 8 * i + 4, true);
     const n = Math.min(len, stop - head.at);
-    bytes(ptr, n).set(head.bytes.subarray(head.at, head.at + n));
+    if (n <= 64) {
+      // A short line (the usual answer): copied byte by byte, no view made.
+      for (let k = 0; k < n; k++) memoryBytes[ptr + k] = src[head.at + k];
+    } else {
+      bytes(ptr, n).set(src.subarray(head.at, head.at + n));
+    }
     head.at += n;
   }
-  if (head.echo) echoPiece(head.bytes.subarray(start, head.at));
+  if (head.echo) echoPiece(src, start, head.at);
   if (head.at === head.bytes.length) input.shift();
   return head.at - start;
 }
 
 const CRLF = new Uint8Array([13, 10]);
-// The echo of what a read took: its line feed shown as CR LF.
-function echoPiece(piece) {
-  const n = piece.length;
+// The echo of what a read took (src from start to end): its line feed
+// shown as CR LF.
+function echoPiece(src, start, end) {
+  const n = end - start;
   if (n <= 64 && batchLength + n + 1 < BATCH_BYTES) {
     if (batchLength === 0) batchStarted = performance.now();
-    const last = n && piece[n - 1] === 10 ? n - 1 : n;
-    for (let k = 0; k < last; k++) batch[batchLength + k] = piece[k];
+    const last = n && src[end - 1] === 10 ? n - 1 : n;
+    for (let k = 0; k < last; k++) batch[batchLength + k] = src[start + k];
     batchLength += last;
     if (last < n) { batch[batchLength++] = 13; batch[batchLength++] = 10; }
     return;
   }
+  const piece = src.subarray(start, end);
   if (piece.length && piece[piece.length - 1] === 10) {
     emit(piece.subarray(0, piece.length - 1));
     emit(CRLF);
@@ -219,7 +230,13 @@ function consoleWrite(iovs, count, written) {
     total += len;
   }
   dv.setUint32(written, total, true);
-  if (batchLength && performance.now() - batchStarted > BATCH_MS) sendBatch();
+  // The clock is read after a write that ends a line, and after every
+  // CLOCK_EVERY writes: a prompt, which the next read sends at once, does
+  // not pay for it.
+  if (batchLength && (batch[batchLength - 1] === 10 || ++writesUnclocked >= CLOCK_EVERY)) {
+    writesUnclocked = 0;
+    if (performance.now() - batchStarted > BATCH_MS) sendBatch();
+  }
   return ERRNO.SUCCESS;
 }
 
