@@ -23,7 +23,7 @@ class PassRows final : public TeamWork {
         summary_(SummarisePivotRow(matrix + k * n, n, k)) {
     // A few tasks per member, so that a slow member delays the others
     // little.
-    const std::size_t wanted = std::size_t{4} * members;
+    const std::size_t wanted = kTasksPerMember * members;
     rows_per_task_ = members <= 1 ? n : (n + wanted - 1) / wanted;
     tasks_ = (n + rows_per_task_ - 1) / rows_per_task_;
   }
