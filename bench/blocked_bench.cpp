@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench_matrices.h"
+#include "compute/block_panels.h"
 #include "compute/blocked_pass.h"
 #include "compute/relax_variants.h"
 #include "plain_blocked.h"

@@ -11,7 +11,7 @@
 #include <immintrin.h>
 
 #include "compute/blocked_pass.h"
-#include "compute/instruction_set.h"
+#include "compute/kernels/instruction_set.h"
 
 namespace bench {
 

@@ -4,7 +4,7 @@
 // one operand broadcast from memory), as the exact kernels' lane structs. Included by plain_blocked.h inside an
 // anonymous namespace, once per instruction set, after its target pragma.
 //
-// They follow the exact kernels (src/compute/blocked_kernel.h) step by step:
+// They follow the exact kernels (src/compute/kernels/blocked_kernel-inl.h) step by step:
 // the same tiles, the same sub-blocks of the strips, the same loops; only
 // the spans, the kinds of sums, the twice-rounded sums and the overflow
 // check are left out.

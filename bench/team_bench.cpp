@@ -29,7 +29,7 @@
 
 #include "bench_matrices.h"
 #include "compute/relax_variants.h"
-#include "compute/worker_team.h"
+#include "compute/team/worker_team.h"
 #include "platform/platform.h"
 
 namespace {

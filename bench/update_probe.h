@@ -22,7 +22,7 @@
 
 #include <immintrin.h>
 
-#include "compute/instruction_set.h"
+#include "compute/kernels/instruction_set.h"
 
 namespace bench {
 

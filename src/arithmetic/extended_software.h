@@ -485,7 +485,7 @@ inline Extended::operator double() const { return ToDouble(*this); }
 // For |a|, |b| below 2^1019 one double addition gives s, the two-sum its
 // exact error e, and the twice-rounded sum is s, or s moved by one unit
 // toward e exactly when s is odd and a + b lies within half a 64-bit unit of
-// the midpoint next to s (compute/relax_kernel.h proves both). Beyond that,
+// the midpoint next to s (compute/kernels/relax_kernel-inl.h proves both). Beyond that,
 // and for infinities, the sum is formed in the extended format.
 inline double AddTwiceRounded(double a, double b) {
   constexpr double kSafe = DoubleBits::PowerOfTwo(DoubleBits::kTwoSumSafeExponent);

@@ -15,14 +15,12 @@
 //      ascending order against the recorded rows and columns alone.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "arithmetic/double_bits.h"
 #include "arithmetic/extended_format.h"
 #include "compute/relax_plan.h"
-#include "compute/worker_team.h"
 #include "platform/platform.h"
 
 namespace centro {
@@ -169,49 +167,8 @@ struct BlockedKernels {
                    std::size_t column_begin, std::size_t column_end);
 };
 
-// The panels of a run in the blocked order: 2 * block * n doubles (a little
-// more where the last column group of a stretch is short) and the small
-// tables beside them (summaries, spans, a mark per task of the strips and
-// the runs of the interior's tasks), in one allocation from the services'
-// memory that can fail.
-class BlockPanels {
- public:
-  explicit BlockPanels(platform::Services& services)
-      : services_(services) {}
-  BlockPanels(const BlockPanels&) = delete;
-  BlockPanels& operator=(const BlockPanels&) = delete;
-  ~BlockPanels();
-
-  // The bytes Allocate asks for.
-  static std::size_t Bytes(std::size_t n, std::size_t block, const BlockedKernels& kernels);
-
-  // False when the memory cannot be had.
-  bool Allocate(std::size_t n, std::size_t block, const BlockedKernels& kernels);
-
-  // The block of pivots first .. first + size - 1 (size <= the block of
-  // Allocate) over these panels.
-  PivotBlock Block(double* matrix, std::size_t first, std::size_t size) const;
-
-  // Room for a mark of every strip task of a block, each 0 at first.
-  std::atomic<std::uint32_t>* TaskMarkRoom() const { return task_marks_; }
-  // Room for a run of interior tasks for each member of the largest team.
-  DealtTasks::Run* TaskRunRoom() const { return task_runs_; }
-
-  // Where the panels came from; the passes over them start their threads
-  // there too.
-  platform::Services& Services() const { return services_; }
-
- private:
-  platform::Services& services_;
-  void* memory_ = nullptr;
-  // Every panel pointer and n, set by Allocate; Block fills in the rest.
-  PivotBlock layout_;
-  std::size_t tile_rows_ = 1;
-  std::size_t tile_columns_ = 1;
-  std::size_t task_marks_count_ = 0;
-  std::atomic<std::uint32_t>* task_marks_ = nullptr;
-  DealtTasks::Run* task_runs_ = nullptr;
-};
+// The panels of a run in the blocked order (block_panels.h).
+class BlockPanels;
 
 // All n passes in the blocked order with the given kernels, blocks of
 // `block` pivots (at least 1), on up to `threads` threads started through

@@ -1,136 +1,21 @@
-// The blocked order of all n passes: the panels, the three steps of each
-// block of pivots, and their work shared among the members of a team.
+// The blocked order of all n passes: the three steps of each block of
+// pivots, and their work shared among the members of a team.
 #include <cstdint>
 #include <new>
 
+#include "compute/block_panels.h"
+#include "compute/block_plan.h"
 #include "compute/blocked_pass.h"
 #include "compute/relax.h"
 #include "compute/relax_variants.h"
-#include "compute/team_size.h"
-#include "compute/worker_team.h"
+#include "compute/team/team_size.h"
+#include "compute/team/worker_team.h"
 #include "error_numbers.h"
 
 namespace centro {
 
 namespace {
 
-// Rounds `bytes` up to a whole number of cache lines, so that every part of
-// the panels starts on one.
-std::size_t CacheLines(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
-
-// Groups of a layout over the whole of n, whichever block it is for: each of
-// the two stretches may end with a short group.
-std::size_t MostGroups(std::size_t n, std::size_t group) { return n / group + 2; }
-
-}  // namespace
-
-BlockPanels::~BlockPanels() { services_.Release(memory_); }
-
-namespace {
-
-// The parts of the panels for n nodes in blocks of `block`, each a whole
-// number of cache lines.
-struct PanelSizes {
-  std::size_t row_groups;
-  std::size_t column_groups;
-  std::size_t inside;
-  std::size_t outside;
-  std::size_t columns;
-  std::size_t summaries;
-  std::size_t spans;
-  std::size_t marks;
-  std::size_t runs;
-
-  PanelSizes(std::size_t n, std::size_t block, const BlockedKernels& kernels) {
-    const std::size_t tile_rows = kernels.tile_rows;
-    const std::size_t tile_columns = kernels.tile_columns;
-    row_groups = MostGroups(n, tile_rows);
-    column_groups = MostGroups(n, tile_columns);
-    // The recorded rows: block * block inside the block, and outside it the
-    // column groups, whose last one on either side of the block may be
-    // short.
-    inside = CacheLines(block * block * sizeof(double));
-    outside = CacheLines(block * (n + 2 * tile_columns) * sizeof(double));
-    columns = CacheLines(n * block * sizeof(double));
-    summaries = CacheLines(block * sizeof(PivotRowSummary));
-    spans = CacheLines(((row_groups + column_groups) * (block + 1) +
-                        (block / tile_rows + block / tile_columns + 2) * block) *
-                       sizeof(ValueSpan));
-    // A mark for each strip task, at most one per group.
-    marks = CacheLines(MarkCount() * sizeof(std::atomic<std::uint32_t>));
-    // A run of interior tasks for every member the largest team has.
-    runs = kMaxTeamSize * sizeof(DealtTasks::Run);
-  }
-
-  std::size_t MarkCount() const { return row_groups + column_groups; }
-  // With room to start the first part on a cache line.
-  std::size_t Total() const { return inside + outside + columns + summaries + spans + marks + runs + 63; }
-};
-
-}  // namespace
-
-std::size_t BlockPanels::Bytes(std::size_t n, std::size_t block, const BlockedKernels& kernels) {
-  return PanelSizes(n, block, kernels).Total();
-}
-
-bool BlockPanels::Allocate(std::size_t n, std::size_t block, const BlockedKernels& kernels) {
-  services_.Release(memory_);
-  memory_ = nullptr;
-  layout_ = PivotBlock();
-  layout_.n = n;
-  tile_rows_ = kernels.tile_rows;
-  tile_columns_ = kernels.tile_columns;
-  const PanelSizes sizes(n, block, kernels);
-  task_marks_count_ = sizes.MarkCount();
-  memory_ = services_.AllocateZeroed(sizes.Total());
-  if (memory_ == nullptr) return false;
-  // Every part starts on a cache line.
-  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory_);
-  char* at = static_cast<char*>(memory_) + (CacheLines(start) - start);
-  layout_.block_rows = reinterpret_cast<double*>(at);
-  at += sizes.inside;
-  layout_.pivot_rows = reinterpret_cast<double*>(at);
-  at += sizes.outside;
-  layout_.pivot_columns = reinterpret_cast<double*>(at);
-  at += sizes.columns;
-  layout_.summaries = reinterpret_cast<PivotRowSummary*>(at);
-  for (std::size_t kk = 0; kk < block; ++kk) new (layout_.summaries + kk) PivotRowSummary();
-  at += sizes.summaries;
-  ValueSpan* span = reinterpret_cast<ValueSpan*>(at);
-  layout_.row_group_spans = span;
-  span += sizes.row_groups * block;
-  layout_.column_group_spans = span;
-  span += sizes.column_groups * block;
-  layout_.row_group_all_passes = span;
-  span += sizes.row_groups;
-  layout_.column_group_all_passes = span;
-  span += sizes.column_groups;
-  layout_.block_column_spans = span;
-  span += (block / tile_columns_ + 1) * block;
-  layout_.block_row_spans = span;
-  at += sizes.spans;
-  task_marks_ = reinterpret_cast<std::atomic<std::uint32_t>*>(at);
-  for (std::size_t t = 0; t < task_marks_count_; ++t) new (task_marks_ + t) std::atomic<std::uint32_t>(0);
-  at += sizes.marks;
-  task_runs_ = reinterpret_cast<DealtTasks::Run*>(at);
-  for (unsigned m = 0; m < kMaxTeamSize; ++m) new (task_runs_ + m) DealtTasks::Run();
-  return true;
-}
-
-PivotBlock BlockPanels::Block(double* matrix, std::size_t first, std::size_t size) const {
-  PivotBlock block = layout_;
-  block.matrix = matrix;
-  block.first = first;
-  block.size = size;
-  block.rows = GroupLayout(layout_.n, first, size, tile_rows_);
-  block.columns = GroupLayout(layout_.n, first, size, tile_columns_);
-  return block;
-}
-
-namespace {
-
-std::size_t DivideUp(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
-std::size_t AtLeastOne(std::size_t a) { return a < 1 ? 1 : a; }
 std::size_t Least(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
 // The blocks of one run. The diagonal of each block is done by one member:
@@ -175,49 +60,38 @@ class BlockedRun final : public TeamWork, private TeamStep {
   // this member gets to; true when one of them overflowed.
   bool DoStripsAndInterior(unsigned member) {
     bool overflow = false;
-    const std::size_t strips = StripTaskCount();
+    const std::size_t strips = plan_.StripTasks();
     for (std::size_t t = strip_tasks_.Take(); t < strips; t = strip_tasks_.Take()) {
-      if (t < column_strip_tasks_) {
-        const std::size_t begin = t * row_groups_;
-        overflow |= kernels_.column_strip(block_, begin, Least(begin + row_groups_, block_.rows.count));
+      if (plan_.IsColumnStripTask(t)) {
+        const GroupRange rows = plan_.ColumnStripTask(t);
+        overflow |= kernels_.column_strip(block_, rows.begin, rows.end);
       } else {
-        const std::size_t begin = (t - column_strip_tasks_) * column_groups_;
-        overflow |=
-            kernels_.row_strip(block_, begin, Least(begin + column_groups_, block_.columns.count));
+        const GroupRange columns = plan_.RowStripTask(t);
+        overflow |= kernels_.row_strip(block_, columns.begin, columns.end);
       }
       marks_.Done(t, round_);
     }
     // The tasks over the next block's rows first, by whoever comes; the
     // last of them to end does the next block's diagonal.
-    const std::size_t early = early_row_tasks_ * interior_columns_;
+    const std::size_t early = plan_.EarlyTasks();
     for (std::size_t t = early_tasks_.Take(); t < early; t = early_tasks_.Take()) {
-      overflow |= DoInteriorTask(early_row_first_ + t % early_row_tasks_, t / early_row_tasks_);
+      overflow |= DoInteriorTask(plan_.EarlyTask(t));
       if (early_left_.fetch_sub(1, std::memory_order_acq_rel) == 1) DoNextDiagonal();
     }
-    // Then the others, each member's own run first. Neighbouring tasks
-    // share their columns, and with them the recorded pivot rows they read.
-    const std::size_t other_rows = column_strip_tasks_ - early_row_tasks_;
-    const std::size_t others = other_rows * interior_columns_;
+    // Then the others, each member's own run first.
+    const std::size_t others = plan_.OtherTasks();
     for (std::size_t t = interior_tasks_.Take(member); t < others; t = interior_tasks_.Take(member)) {
-      const std::size_t rows = t % other_rows;
-      overflow |= DoInteriorTask(rows < early_row_first_ ? rows : rows + early_row_tasks_, t / other_rows);
+      overflow |= DoInteriorTask(plan_.OtherTask(t));
     }
     return overflow;
   }
 
-  // The interior task of row task `rows` (of the column strip's) and column
-  // `columns` of the interior's tasks, once the strip tasks it reads are
-  // done.
-  bool DoInteriorTask(std::size_t rows, std::size_t columns) {
-    const std::size_t strips = StripTaskCount();
-    const std::size_t first_row_strip = column_strip_tasks_ + columns * strips_per_column_;
-    marks_.WaitFor(rows, rows + 1, round_);
-    marks_.WaitFor(first_row_strip, Least(first_row_strip + strips_per_column_, strips), round_);
-    const std::size_t row_begin = rows * row_groups_;
-    const std::size_t column_begin = columns * strips_per_column_ * column_groups_;
-    return kernels_.interior(
-        block_, row_begin, Least(row_begin + row_groups_, block_.rows.count), column_begin,
-        Least(column_begin + strips_per_column_ * column_groups_, block_.columns.count));
+  // An interior task, once the strip tasks it reads are done.
+  bool DoInteriorTask(const InteriorTask& task) {
+    marks_.WaitFor(task.row_task, task.row_task + 1, round_);
+    marks_.WaitFor(task.row_strip_tasks.begin, task.row_strip_tasks.end, round_);
+    return kernels_.interior(block_, task.rows.begin, task.rows.end, task.columns.begin,
+                             task.columns.end);
   }
 
   // The next block's diagonal, while the other members go on with this
@@ -225,14 +99,10 @@ class BlockedRun final : public TeamWork, private TeamStep {
   // (their tasks have all been taken) nothing of this block reads the
   // records the diagonal writes.
   void DoNextDiagonal() {
-    marks_.WaitFor(0, StripTaskCount(), round_);
+    marks_.WaitFor(0, plan_.StripTasks(), round_);
     next_overflow_ = kernels_.diagonal(panels_.Block(matrix_, block_.first + block_.size, block_.size));
     next_done_ = true;  // seen by the last member at Sync, which this one reaches after it
   }
-
-  // The strip tasks of the current block: the column strip's, then the row
-  // strip's.
-  std::size_t StripTaskCount() const { return column_strip_tasks_ + row_strip_tasks_; }
 
   // The next block, as the step of the team's Sync.
   bool Run() override { return BeginBlock(block_.first + block_.size); }
@@ -244,43 +114,11 @@ class BlockedRun final : public TeamWork, private TeamStep {
     block_ = panels_.Block(matrix_, first, Least(block_size_, n_ - first));
     const bool diagonal_done = next_done_;
     next_done_ = false;
-    // Tasks of some 64 rows of the column strip and 64 columns of the row
-    // strip; the interior's of the same rows by 512 columns (whose recorded
-    // pivot rows stay in a core's own cache), with fewer rows where the
-    // members would otherwise run out of tasks.
-    const std::size_t tile_rows = kernels_.tile_rows;
-    const std::size_t tile_columns = kernels_.tile_columns;
-    column_groups_ = AtLeastOne(64 / tile_columns);
-    strips_per_column_ = AtLeastOne(512 / (column_groups_ * tile_columns));
-    row_strip_tasks_ = DivideUp(block_.columns.count, column_groups_);
-    interior_columns_ = DivideUp(row_strip_tasks_, strips_per_column_);
-    row_groups_ = AtLeastOne(64 / tile_rows);
-    const std::size_t wanted = std::size_t{4} * members_;
-    if (members_ > 1 && DivideUp(block_.rows.count, row_groups_) * interior_columns_ < wanted) {
-      row_groups_ = AtLeastOne(block_.rows.count * interior_columns_ / wanted);
-    }
-    column_strip_tasks_ = DivideUp(block_.rows.count, row_groups_);
-    // The row tasks over the next block's rows, which come first in its
-    // stretch of rows: only on a team, and only before a block of the same
-    // size (one of another size lays out the records of the pivot columns
-    // otherwise, over rows this block's tasks still read).
-    early_row_first_ = column_strip_tasks_;
-    early_row_tasks_ = 0;
-    const std::size_t next = first + block_.size;
-    if (members_ > 1 && next + block_.size <= n_) {
-      const std::size_t first_group = block_.rows.low_groups;
-      const std::size_t last_group = first_group + DivideUp(block_.size, tile_rows) - 1;
-      early_row_first_ = first_group / row_groups_;
-      early_row_tasks_ = Least(last_group / row_groups_, column_strip_tasks_ - 1) + 1 - early_row_first_;
-    }
-    early_left_.store(early_row_tasks_ * interior_columns_, std::memory_order_relaxed);
+    plan_ = PlanBlock(block_.rows, block_.columns, kernels_.tile_rows, kernels_.tile_columns, members_);
+    early_left_.store(plan_.EarlyTasks(), std::memory_order_relaxed);
     early_tasks_.Reset();
     strip_tasks_.Reset();
-    // The interior's tasks go down the rows of one stretch of columns, then
-    // of the next, so a member's run covers about the same cells in every
-    // block.
-    interior_tasks_.Deal((column_strip_tasks_ - early_row_tasks_) * interior_columns_,
-                         members_ < kMaxTeamSize ? members_ : kMaxTeamSize);
+    interior_tasks_.Deal(plan_.OtherTasks(), members_ < kMaxTeamSize ? members_ : kMaxTeamSize);
     return diagonal_done ? next_overflow_ : kernels_.diagonal(block_);
   }
 
@@ -294,19 +132,10 @@ class BlockedRun final : public TeamWork, private TeamStep {
   // waits in Sync.
   PivotBlock block_;
   std::uint32_t round_ = 0;
-  std::size_t row_groups_ = 1;         // per task of the column strip and the interior
-  std::size_t column_groups_ = 1;      // per task of the row strip
-  std::size_t strips_per_column_ = 1;  // row-strip tasks per column of interior tasks
-  std::size_t column_strip_tasks_ = 0;
-  std::size_t row_strip_tasks_ = 0;
-  std::size_t interior_columns_ = 0;
+  BlockPlan plan_;
   TaskCounter strip_tasks_;
-  // The interior's tasks over the next block's rows: row tasks
-  // early_row_first_ on, early_row_tasks_ of them, by every column of
-  // tasks; those not yet ended; whether the next block's diagonal is done,
-  // and whether it overflowed.
-  std::size_t early_row_first_ = 0;
-  std::size_t early_row_tasks_ = 0;
+  // The interior's tasks over the next block's rows: those not yet ended;
+  // whether the next block's diagonal is done, and whether it overflowed.
   TaskCounter early_tasks_;
   std::atomic<std::size_t> early_left_{0};
   bool next_done_ = false;

@@ -1,13 +1,8 @@
-// The variant chosen for this processor, and one pass in the per-pass order
-// with its rows shared among threads.
+// The variants built for this processor family, the test of whether this
+// processor runs each, and the choice among them.
 #include <cstddef>
 
-#include "compute/relax.h"
-#include "compute/relax_plan.h"
 #include "compute/relax_variants.h"
-#include "compute/team_size.h"
-#include "compute/worker_team.h"
-#include "error_numbers.h"
 
 namespace centro {
 
@@ -72,44 +67,6 @@ std::span<const RelaxVariant> Available() {
   return std::span<const RelaxVariant>(available.variants, available.count);
 }
 
-// The rows of one pass, taken in turn by the members of a team.
-class PassRows final : public TeamWork {
- public:
-  PassRows(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
-           unsigned members)
-      : variant_(variant), matrix_(matrix), n_(n), k_(k),
-        summary_(SummarisePivotRow(matrix + k * n, n, k)) {
-    // A few tasks per member, so that a slow member delays the others
-    // little.
-    const std::size_t wanted = std::size_t{4} * members;
-    rows_per_task_ = members <= 1 ? n : (n + wanted - 1) / wanted;
-    tasks_ = (n + rows_per_task_ - 1) / rows_per_task_;
-  }
-
-  void Run(Team&, unsigned) override {
-    bool overflow = false;
-    for (std::size_t t = counter_.Take(); t < tasks_; t = counter_.Take()) {
-      const std::size_t begin = t * rows_per_task_;
-      const std::size_t end = begin + rows_per_task_ < n_ ? begin + rows_per_task_ : n_;
-      overflow |= variant_.relax_rows(matrix_, n_, k_, summary_, begin, end);
-    }
-    if (overflow) overflow_.store(true, std::memory_order_relaxed);
-  }
-
-  bool Overflowed() const { return overflow_.load(std::memory_order_relaxed); }
-
- private:
-  const RelaxVariant& variant_;
-  double* matrix_;
-  std::size_t n_;
-  std::size_t k_;
-  PivotRowSummary summary_;
-  std::size_t rows_per_task_ = 1;
-  std::size_t tasks_ = 0;
-  TaskCounter counter_;
-  std::atomic<bool> overflow_{false};
-};
-
 }  // namespace
 
 std::span<const RelaxVariant> AvailableRelaxVariants() { return Available(); }
@@ -117,20 +74,6 @@ std::span<const RelaxVariant> AvailableRelaxVariants() { return Available(); }
 const RelaxVariant& ChosenRelaxVariant() {
   static const RelaxVariant& chosen = Available().back();
   return chosen;
-}
-
-int RelaxThroughPivot(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
-                      unsigned threads, platform::Services& services) {
-  const unsigned members = threads == 0 ? 1 : threads;
-  PassRows rows(variant, matrix, n, k, members);
-  RunTeam(services, rows, members);
-  return rows.Overflowed() ? error::kBeyondDoubleRange : 0;
-}
-
-int RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k, unsigned processors,
-                      platform::Services& services) {
-  return RelaxThroughPivot(ChosenRelaxVariant(), matrix, n, k,
-                           TeamSizeFor(PassOrder::kOnePass, n, processors), services);
 }
 
 }  // namespace centro

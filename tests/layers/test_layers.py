@@ -34,6 +34,14 @@ class IncludeCheck(unittest.TestCase):
         write(self.root, "src/platform/posix/platform_handle.h", "#pragma once\n")
         write(self.root, "src/compute/relax.h",
               '#pragma once\n#include "platform/platform.h"\n#include "error_numbers.h"\n')
+        # A sub-folder is of its top folder's layer: its files include one
+        # another, and their own folder's headers by a bare name.
+        write(self.root, "src/compute/team/worker_team.h",
+              '#pragma once\n#include "platform/platform.h"\n')
+        write(self.root, "src/compute/kernels/kernel-inl.h", "// pasted\n")
+        write(self.root, "src/compute/kernels/variant.cpp",
+              '#include "compute/relax.h"\n#include "compute/team/worker_team.h"\n'
+              '#include "kernel-inl.h"\n')
         write(self.root, "src/input/reader.h", '#pragma once\n#include "compute/relax.h"\n')
         write(self.root, "src/output/render.h", '#pragma once\n#include "compute/relax.h"\n')
         write(self.root, "src/run/main.cpp",
@@ -62,6 +70,8 @@ class IncludeCheck(unittest.TestCase):
              'src/arithmetic/double_bits.h includes "compute/relax.h": arithmetic may not include compute, a layer above its own'),
             ("src/compute/relax.h", '#include "run/main.cpp"',
              'src/compute/relax.h includes "run/main.cpp": compute may not include run, a layer above its own'),
+            ("src/compute/kernels/variant.cpp", '#include "output/render.h"',
+             'src/compute/kernels/variant.cpp includes "output/render.h": compute may not include output, a layer above its own'),
             ("src/input/reader.h", '#include "output/render.h"',
              'src/input/reader.h includes "output/render.h": input may not include output, the other folder of its layer'),
             ("src/output/render.h", '  #  include "input/reader.h" // spaced',

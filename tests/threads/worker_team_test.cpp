@@ -23,10 +23,11 @@
 #include <vector>
 
 #include "arithmetic/x87_control.h"
+#include "compute/block_panels.h"
 #include "compute/relax.h"
 #include "compute/relax_reference.h"
 #include "compute/relax_variants.h"
-#include "compute/worker_team.h"
+#include "compute/team/worker_team.h"
 #include "platform/platform.h"
 #include "support/cost_matrices.h"
 #include "support/fault_services.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "compute/team_size.h"
+#include "compute/team/team_size.h"
 #include "platform/platform.h"
 #include "run/locations.h"
 #include "run/run_dialogue.h"

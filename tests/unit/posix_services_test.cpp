@@ -15,7 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "compute/worker_team.h"
+#include "compute/team/worker_team.h"
 #include "platform/posix/system_calls.h"
 #include "run/locations.h"
 #include "run/run_dialogue.h"

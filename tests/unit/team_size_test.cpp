@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "compute/team_size.h"
-#include "compute/worker_team.h"
+#include "compute/team/team_size.h"
+#include "compute/team/worker_team.h"
 
 namespace {
 

@@ -1,18 +1,6 @@
 // The pivot pass with AVX2, four lanes, and its exact additions as fused
 // multiply-adds; run only on processors that have both AVX2 and FMA.
-#include <bit>
-#include <cmath>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-
-#include "compute/blocked_pass.h"
-#include "arithmetic/double_bits.h"
-#include "compute/extended_add.h"
-#include "compute/instruction_set.h"
-#include "compute/relax_plan.h"
-#include "compute/relax_reference.h"
-#include "compute/relax_variants.h"
+#include "compute/kernels/variant_prelude.h"
 
 #include <immintrin.h>
 
@@ -24,8 +12,8 @@ namespace centro {
 
 namespace {
 
-#include "compute/relax_kernel.h"
-#include "compute/blocked_kernel.h"
+#include "compute/kernels/relax_kernel-inl.h"
+#include "compute/kernels/blocked_kernel-inl.h"
 
 struct Avx2 {
   using D = __m256d;
@@ -103,18 +91,7 @@ struct Avx2 {
   }
 };
 
-// The entry points of the variant, built for AVX2.
-
-bool RelaxRowsAvx2(double* matrix, std::size_t n, std::size_t k, const PivotRowSummary& pivot,
-                   std::size_t begin, std::size_t end) {
-  return RelaxRows<Avx2>(matrix, n, k, pivot, begin, end);
-}
-
-void AddPairsAvx2(const double* a, const double* b, double* out, std::size_t count) {
-  AddPairs<Avx2>(a, b, out, count);
-}
-
-constexpr BlockedKernels kBlockedAvx2 = MakeBlockedKernels<Avx2>();
+CENTRO_VARIANT_ENTRY_POINTS(Avx2);
 
 }  // namespace
 

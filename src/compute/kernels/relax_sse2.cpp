@@ -1,17 +1,6 @@
 // The pivot pass with SSE2, two lanes: the vector floor of every x86-64
 // processor.
-#include <bit>
-#include <cmath>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-
-#include "compute/blocked_pass.h"
-#include "arithmetic/double_bits.h"
-#include "compute/extended_add.h"
-#include "compute/relax_plan.h"
-#include "compute/relax_reference.h"
-#include "compute/relax_variants.h"
+#include "compute/kernels/variant_prelude.h"
 
 #include <emmintrin.h>
 
@@ -19,8 +8,8 @@ namespace centro {
 
 namespace {
 
-#include "compute/relax_kernel.h"
-#include "compute/blocked_kernel.h"
+#include "compute/kernels/relax_kernel-inl.h"
+#include "compute/kernels/blocked_kernel-inl.h"
 
 // Widens each lane's sign bit to the whole lane.
 inline __m128i SignToLane(__m128i x) {
@@ -81,18 +70,7 @@ struct Sse2 {
   }
 };
 
-// The entry points of the variant, built for SSE2.
-
-bool RelaxRowsSse2(double* matrix, std::size_t n, std::size_t k, const PivotRowSummary& pivot,
-                   std::size_t begin, std::size_t end) {
-  return RelaxRows<Sse2>(matrix, n, k, pivot, begin, end);
-}
-
-void AddPairsSse2(const double* a, const double* b, double* out, std::size_t count) {
-  AddPairs<Sse2>(a, b, out, count);
-}
-
-constexpr BlockedKernels kBlockedSse2 = MakeBlockedKernels<Sse2>();
+CENTRO_VARIANT_ENTRY_POINTS(Sse2);
 
 }  // namespace
 

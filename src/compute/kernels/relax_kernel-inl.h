@@ -19,9 +19,8 @@
 //   ExactSum(a, b, s): with s = a + b rounded once, the twice-rounded
 //                    a + b; every |a| and |b| below kTwoSumSafe
 //
-// Needs <bit>, <cmath>, <cstddef>, <cstdint>, <cstring>, arithmetic/double_bits.h,
-// compute/extended_add.h, compute/relax_plan.h and compute/relax_reference.h,
-// included before the pragma.
+// Needs what compute/kernels/variant_prelude.h includes, included before the
+// pragma.
 //
 // The detour cost p is a + b rounded twice: to a 64-bit significand, then to
 // a double, each time to nearest with ties to even. The vector code forms

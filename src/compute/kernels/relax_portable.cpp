@@ -7,25 +7,14 @@
 // Every lane operation is written on whole vectors (arithmetic, comparisons,
 // and bitwise operations on the bits of the lanes), never on the bytes of a
 // vector, so nothing here depends on the byte order of the processor.
-#include <bit>
-#include <cmath>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-
-#include "compute/blocked_pass.h"
-#include "arithmetic/double_bits.h"
-#include "compute/extended_add.h"
-#include "compute/relax_plan.h"
-#include "compute/relax_reference.h"
-#include "compute/relax_variants.h"
+#include "compute/kernels/variant_prelude.h"
 
 namespace centro {
 
 namespace {
 
-#include "compute/relax_kernel.h"
-#include "compute/blocked_kernel.h"
+#include "compute/kernels/relax_kernel-inl.h"
+#include "compute/kernels/blocked_kernel-inl.h"
 
 struct Portable {
   static constexpr std::size_t kLanes = 2;
@@ -112,16 +101,7 @@ struct Portable {
   }
 };
 
-bool RelaxRowsPortable(double* matrix, std::size_t n, std::size_t k, const PivotRowSummary& pivot,
-                       std::size_t begin, std::size_t end) {
-  return RelaxRows<Portable>(matrix, n, k, pivot, begin, end);
-}
-
-void AddPairsPortable(const double* a, const double* b, double* out, std::size_t count) {
-  AddPairs<Portable>(a, b, out, count);
-}
-
-constexpr BlockedKernels kBlockedPortable = MakeBlockedKernels<Portable>();
+CENTRO_VARIANT_ENTRY_POINTS(Portable);
 
 }  // namespace
 

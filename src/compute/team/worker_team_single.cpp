@@ -4,7 +4,7 @@
 // same team): every task is taken in turn by the one member, every round
 // ends as soon as it arrives, and every task it waits for is one it has
 // already done.
-#include "compute/worker_team.h"
+#include "compute/team/worker_team.h"
 
 namespace centro {
 

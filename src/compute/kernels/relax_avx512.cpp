@@ -1,18 +1,6 @@
 // The pivot pass with AVX-512 (F and BW), eight lanes and lane masks; run
 // only on processors that have both.
-#include <bit>
-#include <cmath>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-
-#include "compute/blocked_pass.h"
-#include "arithmetic/double_bits.h"
-#include "compute/extended_add.h"
-#include "compute/instruction_set.h"
-#include "compute/relax_plan.h"
-#include "compute/relax_reference.h"
-#include "compute/relax_variants.h"
+#include "compute/kernels/variant_prelude.h"
 
 #include <immintrin.h>
 
@@ -24,8 +12,8 @@ namespace centro {
 
 namespace {
 
-#include "compute/relax_kernel.h"
-#include "compute/blocked_kernel.h"
+#include "compute/kernels/relax_kernel-inl.h"
+#include "compute/kernels/blocked_kernel-inl.h"
 
 struct Avx512 {
   using D = __m512d;
@@ -125,18 +113,7 @@ struct Avx512 {
   }
 };
 
-// The entry points of the variant, built for AVX-512.
-
-bool RelaxRowsAvx512(double* matrix, std::size_t n, std::size_t k, const PivotRowSummary& pivot,
-                     std::size_t begin, std::size_t end) {
-  return RelaxRows<Avx512>(matrix, n, k, pivot, begin, end);
-}
-
-void AddPairsAvx512(const double* a, const double* b, double* out, std::size_t count) {
-  AddPairs<Avx512>(a, b, out, count);
-}
-
-constexpr BlockedKernels kBlockedAvx512 = MakeBlockedKernels<Avx512>();
+CENTRO_VARIANT_ENTRY_POINTS(Avx512);
 
 }  // namespace
 

@@ -1,8 +1,8 @@
-#include "compute/team_size.h"
+#include "compute/team/team_size.h"
 
 #include <cstdint>
 
-#include "compute/worker_team.h"
+#include "compute/team/worker_team.h"
 
 namespace centro {
 

@@ -1,6 +1,6 @@
 // The vector kernels of the blocked order (blocked_pass.h), written once over
-// the lane operations of relax_kernel.h. Each instruction-set file includes
-// this inside its anonymous namespace, after relax_kernel.h, and its struct
+// the lane operations of relax_kernel-inl.h. Each instruction-set file includes
+// this inside its anonymous namespace, after relax_kernel-inl.h, and its struct
 // V supplies besides:
 //
 //   LoadFirst(p, lanes), StoreFirst(p, v, lanes): the first `lanes` lanes
@@ -12,7 +12,8 @@
 //   kTileRows, kTileVectors: the rows and the vectors of a row of one tile,
 //                    held in registers across the passes
 //
-// Needs compute/blocked_pass.h besides what relax_kernel.h needs.
+// Needs compute/blocked_pass.h besides what relax_kernel-inl.h needs (both in
+// compute/kernels/variant_prelude.h).
 //
 // Exactness. Every cell sees the passes of the block in ascending order,
 // with the detour cost p of each formed exactly as the per-pass order forms
@@ -134,7 +135,7 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
 
 // Pass kk when its sums may round, on the tile in memory: the first sweep
 // adds and compares only, noting the vectors with a lane whose once-rounded
-// sum is at or below the cell (relax_kernel.h: no other lane can change);
+// sum is at or below the cell (relax_kernel-inl.h: no other lane can change);
 // the second gives those alone the exact cost.
 template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
 [[gnu::noinline]] void RoundedTilePass(const TileJob& job, std::size_t kk,

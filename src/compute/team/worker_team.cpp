@@ -1,11 +1,11 @@
-#include "compute/worker_team.h"
+#include "compute/team/worker_team.h"
 
 #include <chrono>
 #include <cstddef>
 #include <new>
 #include <thread>
 
-#include "compute/spin_pause.h"
+#include "compute/team/spin_pause.h"
 
 namespace centro {
 

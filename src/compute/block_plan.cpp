@@ -1,0 +1,50 @@
+#include "compute/block_plan.h"
+
+#include "compute/team/team_size.h"
+
+namespace centro {
+
+namespace {
+
+std::size_t DivideUp(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
+std::size_t AtLeastOne(std::size_t a) { return a < 1 ? 1 : a; }
+
+}  // namespace
+
+BlockPlan PlanBlock(const GroupLayout& rows, const GroupLayout& columns, std::size_t tile_rows,
+                    std::size_t tile_columns, unsigned members) {
+  BlockPlan plan;
+  plan.row_group_count = rows.count;
+  plan.column_group_count = columns.count;
+  // Tasks of some kStripTaskCells rows of the column strip and as many
+  // columns of the row strip; the interior's of the same rows by
+  // kInteriorTaskColumns columns, with fewer rows where the members would
+  // otherwise run out of tasks.
+  plan.column_groups = AtLeastOne(kStripTaskCells / tile_columns);
+  plan.strips_per_column = AtLeastOne(kInteriorTaskColumns / (plan.column_groups * tile_columns));
+  plan.row_strip_tasks = DivideUp(columns.count, plan.column_groups);
+  plan.interior_columns = DivideUp(plan.row_strip_tasks, plan.strips_per_column);
+  plan.row_groups = AtLeastOne(kStripTaskCells / tile_rows);
+  const std::size_t wanted = kTasksPerMember * members;
+  if (members > 1 && DivideUp(rows.count, plan.row_groups) * plan.interior_columns < wanted) {
+    plan.row_groups = AtLeastOne(rows.count * plan.interior_columns / wanted);
+  }
+  plan.column_strip_tasks = DivideUp(rows.count, plan.row_groups);
+  // The row tasks over the next block's rows, which come first in its
+  // stretch of rows.
+  plan.early_row_first = plan.column_strip_tasks;
+  plan.early_row_tasks = 0;
+  const std::size_t next = rows.first + rows.size;
+  if (members > 1 && next + rows.size <= rows.n) {
+    const std::size_t first_group = rows.low_groups;
+    const std::size_t last_group = first_group + DivideUp(rows.size, tile_rows) - 1;
+    plan.early_row_first = first_group / plan.row_groups;
+    const std::size_t last_task = last_group / plan.row_groups;
+    plan.early_row_tasks =
+        (last_task < plan.column_strip_tasks - 1 ? last_task : plan.column_strip_tasks - 1) + 1 -
+        plan.early_row_first;
+  }
+  return plan;
+}
+
+}  // namespace centro
