@@ -19,7 +19,7 @@ namespace centro {
 // memory that can fail.
 class BlockPanels {
  public:
-  explicit BlockPanels(platform::Services& services)
+  explicit BlockPanels(platform::ComputeServices& services)
       : services_(services) {}
   BlockPanels(const BlockPanels&) = delete;
   BlockPanels& operator=(const BlockPanels&) = delete;
@@ -50,10 +50,10 @@ class BlockPanels {
 
   // Where the panels came from; the passes over them start their threads
   // there too.
-  platform::Services& Services() const { return services_; }
+  platform::ComputeServices& Services() const { return services_; }
 
  private:
-  platform::Services& services_;
+  platform::ComputeServices& services_;
   void* memory_ = nullptr;
   // Every panel pointer and n, set by Allocate; Block fills in the rest.
   PivotBlock layout_;

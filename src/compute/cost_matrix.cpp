@@ -22,7 +22,7 @@ CostData::~CostData() {
   services->Release(column_sums);
 }
 
-int AllocateCostData(platform::Services& services, std::int32_t node_count, CostData& data) {
+int AllocateCostData(platform::ComputeServices& services, std::int32_t node_count, CostData& data) {
   // A count of zero would leave no node to choose as the centre; it is refused
   // like a negative count.
   if (node_count <= 0) return error::kSizeCannotBeExpressed;

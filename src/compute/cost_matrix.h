@@ -26,12 +26,12 @@ struct CostData {
   double* Row(std::size_t i) { return cost_matrix + i * Size(); }
   const double* Row(std::size_t i) const { return cost_matrix + i * Size(); }
 
-  platform::Services* services = nullptr;  // where the memory came from
+  platform::ComputeServices* services = nullptr;  // where the memory came from
 };
 
 // Allocates the matrix and both sum arrays from `services`, every element
 // zero. Returns 0, or 201 for a count that is not positive or whose sizes
 // cannot be expressed, or 203 when the memory cannot be obtained.
-[[nodiscard]] int AllocateCostData(platform::Services& services, std::int32_t node_count, CostData& data);
+[[nodiscard]] int AllocateCostData(platform::ComputeServices& services, std::int32_t node_count, CostData& data);
 
 }  // namespace centro

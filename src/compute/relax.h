@@ -19,7 +19,7 @@ namespace centro {
 // `processors`; none is started for 1); every variant and every split gives
 // the bits of RelaxThroughPivotReference.
 [[nodiscard]] int RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k, unsigned processors,
-                      platform::Services& services);
+                      platform::ComputeServices& services);
 
 // All n passes, k = 0 .. n - 1, in the blocked order: the same bits as n
 // calls of RelaxThroughPivot, and 205 when one of those calls would have
@@ -31,7 +31,7 @@ namespace centro {
 // (BlockedPassPanelBytes); when they cannot be had, the passes go one after
 // another instead, with the same bits.
 [[nodiscard]] int RelaxAllPivots(double* matrix, std::size_t n, unsigned processors,
-                   platform::Services& services);
+                   platform::ComputeServices& services);
 
 // The bytes of memory RelaxAllPivots asks of its services for n nodes.
 std::size_t BlockedPassPanelBytes(std::size_t n);

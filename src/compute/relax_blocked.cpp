@@ -166,7 +166,7 @@ int RelaxAllPivots(const RelaxVariant& variant, double* matrix, std::size_t n,
   if (n == 0) return 0;
   std::size_t block = options.block_size == 0 ? DefaultBlockSize(n) : options.block_size;
   if (block > n) block = n;
-  platform::Services& services = options.services;
+  platform::ComputeServices& services = options.services;
   BlockPanels panels(services);
   if (!panels.Allocate(n, block, variant.blocked)) {
     for (std::size_t k = 0; k < n; ++k) {
@@ -179,7 +179,7 @@ int RelaxAllPivots(const RelaxVariant& variant, double* matrix, std::size_t n,
   return RunBlockedPasses(matrix, n, variant.blocked, panels, block, options.threads);
 }
 
-int RelaxAllPivots(double* matrix, std::size_t n, unsigned processors, platform::Services& services) {
+int RelaxAllPivots(double* matrix, std::size_t n, unsigned processors, platform::ComputeServices& services) {
   BlockedPassOptions options(services);
   options.threads = TeamSizeFor(PassOrder::kAllPasses, n, processors);
   return RelaxAllPivots(ChosenRelaxVariant(), matrix, n, options);

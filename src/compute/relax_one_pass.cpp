@@ -55,7 +55,7 @@ class PassRows final : public TeamWork {
 }  // namespace
 
 int RelaxThroughPivot(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
-                      unsigned threads, platform::Services& services) {
+                      unsigned threads, platform::ComputeServices& services) {
   const unsigned members = threads == 0 ? 1 : threads;
   PassRows rows(variant, matrix, n, k, members);
   RunTeam(services, rows, members);
@@ -63,7 +63,7 @@ int RelaxThroughPivot(const RelaxVariant& variant, double* matrix, std::size_t n
 }
 
 int RelaxThroughPivot(double* matrix, std::size_t n, std::size_t k, unsigned processors,
-                      platform::Services& services) {
+                      platform::ComputeServices& services) {
   return RelaxThroughPivot(ChosenRelaxVariant(), matrix, n, k,
                            TeamSizeFor(PassOrder::kOnePass, n, processors), services);
 }

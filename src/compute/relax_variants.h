@@ -38,12 +38,12 @@ const RelaxVariant& ChosenRelaxVariant();
 // `threads` threads started through `services` (fewer only when threads
 // cannot be started). Returns 0 or 205, as RelaxThroughPivot.
 [[nodiscard]] int RelaxThroughPivot(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
-                      unsigned threads, platform::Services& services);
+                      unsigned threads, platform::ComputeServices& services);
 
 struct BlockedPassOptions {
-  explicit BlockedPassOptions(platform::Services& where) : services(where) {}
+  explicit BlockedPassOptions(platform::ComputeServices& where) : services(where) {}
   // Where the panels' memory and the threads come from.
-  platform::Services& services;
+  platform::ComputeServices& services;
   // Threads to share the work (fewer only when threads cannot be started).
   unsigned threads = 1;
   // Pivots per block; 0 takes DefaultBlockSize.

@@ -31,7 +31,7 @@ struct SeparatorText {
   std::string_view View() const { return std::string_view(bytes, size); }
 };
 
-// What a started thread runs (Services::StartThread).
+// What a started thread runs (ComputeServices::StartThread).
 class ThreadTask {
  public:
   virtual void Run() = 0;
@@ -40,16 +40,41 @@ class ThreadTask {
   ~ThreadTask() = default;
 };
 
-// The services one run takes from its system: the console's bytes, the
-// results file, memory, the end of the process, and (below) the start-up,
-// the floating-point unit, the regional settings, the processors and the
-// threads. The run driver receives one of these and hands it on to the
-// console reader, the sinks, the results file and the passes; nothing else
-// of a run reaches the system.
-class Services {
+// The part of a run's services that the computation takes: memory, the
+// floating-point mode and the threads. The matrix, the panels and the
+// worker team reach the system through this and nothing else.
+class ComputeServices {
  public:
-  virtual ~Services() = default;
+  virtual ~ComputeServices() = default;
 
+  // `bytes` of memory, all zero, or nullptr when the system has none to give.
+  virtual void* AllocateZeroed(std::size_t bytes) = 0;
+  // Gives back memory from AllocateZeroed; nullptr is allowed.
+  virtual void Release(void* memory) = 0;
+
+  // Sets the floating-point unit of the calling thread to a 64-bit
+  // significand with rounding to nearest, all exceptions masked. Every
+  // started thread does it before anything else: a new thread does not
+  // inherit the mode on every system.
+  virtual void SetExtendedPrecision() = 0;
+
+  // Starts a thread that runs task.Run() and then ends. Returns 0 and sets
+  // `thread`, or the system's error number when no thread can be started
+  // (nothing runs then). Every started thread is joined, by the thread that
+  // started it, before the step that started it ends.
+  [[nodiscard]] virtual int StartThread(ThreadTask& task, ThreadHandle& thread) = 0;
+  // Waits until the thread has returned from its task, and lets it go.
+  virtual void JoinThread(ThreadHandle thread) = 0;
+};
+
+// The services one run takes from its system: the console's bytes, the
+// results file, the end of the process, and (below) the start-up, the
+// regional settings and the processors, with the memory, the floating-point
+// mode and the threads of ComputeServices. The run driver receives one of
+// these and hands it on to the console reader, the sinks, the results file
+// and the passes; nothing else of a run reaches the system.
+class Services : public ComputeServices {
+ public:
   virtual Handle StandardInput() = 0;
   virtual Handle StandardOutput() = 0;
 
@@ -77,11 +102,6 @@ class Services {
   // Closes a handle; returns 0 or the system's error number.
   [[nodiscard]] virtual int CloseHandle(Handle handle) = 0;
 
-  // `bytes` of memory, all zero, or nullptr when the system has none to give.
-  virtual void* AllocateZeroed(std::size_t bytes) = 0;
-  // Gives back memory from AllocateZeroed; nullptr is allowed.
-  virtual void Release(void* memory) = 0;
-
   // Ends the process with the given exit status.
   [[noreturn]] virtual void ExitProcess(int status) = 0;
 
@@ -101,12 +121,6 @@ class Services {
   // failure instead of a signal. Called once, first thing.
   virtual void StartUp() = 0;
 
-  // Sets the floating-point unit of the calling thread to a 64-bit
-  // significand with rounding to nearest, all exceptions masked. Every
-  // started thread does it before anything else: a new thread does not
-  // inherit the mode on every system.
-  virtual void SetExtendedPrecision() = 0;
-
   // The decimal separator of the user's regional settings (SeparatorText).
   virtual SeparatorText RegionalDecimalSeparator() = 0;
 
@@ -120,13 +134,6 @@ class Services {
   [[nodiscard]] virtual int NameTooLongError() = 0;
   [[nodiscard]] virtual int InvalidNameError() = 0;
 
-  // Starts a thread that runs task.Run() and then ends. Returns 0 and sets
-  // `thread`, or the system's error number when no thread can be started
-  // (nothing runs then). Every started thread is joined, by the thread that
-  // started it, before the step that started it ends.
-  [[nodiscard]] virtual int StartThread(ThreadTask& task, ThreadHandle& thread) = 0;
-  // Waits until the thread has returned from its task, and lets it go.
-  virtual void JoinThread(ThreadHandle thread) = 0;
 };
 
 // This system's services.

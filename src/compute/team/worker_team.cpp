@@ -106,7 +106,7 @@ bool Team::Sync(unsigned member, bool flag, TeamStep* step) {
 // A started member: what its thread runs.
 class TeamMember final : public platform::ThreadTask {
  public:
-  TeamMember(platform::Services& services, Team& team, TeamWork& work, unsigned member)
+  TeamMember(platform::ComputeServices& services, Team& team, TeamWork& work, unsigned member)
       : services_(services), team_(team), work_(work), member_(member) {}
 
   void Run() override {
@@ -121,7 +121,7 @@ class TeamMember final : public platform::ThreadTask {
   }
 
  private:
-  platform::Services& services_;
+  platform::ComputeServices& services_;
   Team& team_;
   TeamWork& work_;
   unsigned member_;
@@ -142,7 +142,7 @@ std::size_t AlignUp(std::size_t bytes) {
 // size the system may have limited to a few kilobytes.
 class TeamStorage {
  public:
-  TeamStorage(platform::Services& services, unsigned size) : services_(services) {
+  TeamStorage(platform::ComputeServices& services, unsigned size) : services_(services) {
     static_assert(alignof(Team::Spot) <= alignof(std::max_align_t));
     static_assert(alignof(TeamMember) <= alignof(std::max_align_t));
     static_assert(alignof(platform::ThreadHandle) <= alignof(std::max_align_t));
@@ -171,7 +171,7 @@ class TeamStorage {
   platform::ThreadHandle& Thread(unsigned t) const { return threads_[t]; }
 
  private:
-  platform::Services& services_;
+  platform::ComputeServices& services_;
   char* memory_ = nullptr;
   unsigned size_ = 0;
   Team::Spot* spots_ = nullptr;
@@ -179,7 +179,7 @@ class TeamStorage {
   platform::ThreadHandle* threads_ = nullptr;
 };
 
-unsigned RunTeam(platform::Services& services, TeamWork& work, unsigned wanted) noexcept {
+unsigned RunTeam(platform::ComputeServices& services, TeamWork& work, unsigned wanted) noexcept {
   if (wanted > kMaxTeamSize) wanted = kMaxTeamSize;
   Team team;
   if (wanted <= 1) {

@@ -53,7 +53,7 @@ constexpr unsigned kMaxTeamSize = 256;
 // had, is done without, so the team may be smaller than wanted: its work is
 // to be shared out by tasks taken in turn (TaskCounter), not by member
 // numbers. Never throws. Returns the number of members.
-unsigned RunTeam(platform::Services& services, TeamWork& work, unsigned wanted) noexcept;
+unsigned RunTeam(platform::ComputeServices& services, TeamWork& work, unsigned wanted) noexcept;
 
 // How long a member that must wait polls for its wait to end before it
 // goes to sleep, in microseconds: first with a pause between its looks, then
@@ -82,7 +82,7 @@ class Team {
   bool Sync(unsigned member, bool flag, TeamStep* step = nullptr);
 
  private:
-  friend unsigned RunTeam(platform::Services& services, TeamWork& work, unsigned wanted) noexcept;
+  friend unsigned RunTeam(platform::ComputeServices& services, TeamWork& work, unsigned wanted) noexcept;
   friend class TeamMember;
   friend class TeamStorage;
 

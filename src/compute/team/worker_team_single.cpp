@@ -15,7 +15,7 @@ bool Team::Sync(unsigned, bool flag, TeamStep* step) {
   return flag || (step != nullptr && step->Run());
 }
 
-unsigned RunTeam(platform::Services&, TeamWork& work, unsigned) noexcept {
+unsigned RunTeam(platform::ComputeServices&, TeamWork& work, unsigned) noexcept {
   Team team;
   team.size_ = 1;
   work.Run(team, 0);
