@@ -62,7 +62,7 @@ AllPasses Exact(const centro::RelaxVariant& variant, unsigned threads) {
 AllPasses Plain(unsigned threads, bench::PlainWidth width = bench::PlainWidth::kWidest) {
   return [threads, width](double* matrix, std::size_t n) {
     const centro::BlockedKernels& kernels = bench::PlainBlockedKernels(width);
-    const std::size_t block = centro::DefaultBlockSize(n);
+    const std::size_t block = centro::DefaultBlockSize(kernels, n);
     centro::BlockPanels panels(platform::SystemServices());
     if (!panels.Allocate(n, block, kernels)) return;
     static_cast<void>(centro::RunBlockedPasses(matrix, n, kernels, panels, block, threads));

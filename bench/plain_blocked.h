@@ -25,6 +25,8 @@ struct Avx512 {
   static constexpr std::size_t kLanes = 8;
   static constexpr std::size_t kTileRows = 6;
   static constexpr std::size_t kTileVectors = 4;
+  // The blocked order's sizes of the exact variant of the same set.
+  static constexpr centro::BlockingSizes kSizes{128, 64, 512, 24, 4};
   static D Load(const double* p) { return _mm512_loadu_pd(p); }
   static void Store(double* p, D v) { _mm512_storeu_pd(p, v); }
   static D LoadFirst(const double* p, std::size_t lanes) {
@@ -51,6 +53,7 @@ struct Avx512 {
 #include "plain_blocked_kernel.h"
 
 constexpr centro::BlockedKernels kAvx512{Avx512::kTileRows, Avx512::kTileVectors * Avx512::kLanes,
+                                         Avx512::kSizes,
                                          &Diagonal<Avx512>, &ColumnStrip<Avx512>,
                                          &RowStrip<Avx512>, &Interior<Avx512>};
 
@@ -69,6 +72,8 @@ struct Avx2 {
   static constexpr std::size_t kLanes = 4;
   static constexpr std::size_t kTileRows = 3;
   static constexpr std::size_t kTileVectors = 4;
+  // The blocked order's sizes of the exact variant of the same set.
+  static constexpr centro::BlockingSizes kSizes{128, 64, 512, 24, 4};
   static __m256i FirstMask(std::size_t lanes) {
     alignas(32) static constexpr long long kSelect[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kSelect + 4 - lanes));
@@ -93,6 +98,7 @@ struct Avx2 {
 #include "plain_blocked_kernel.h"
 
 constexpr centro::BlockedKernels kAvx2{Avx2::kTileRows, Avx2::kTileVectors * Avx2::kLanes,
+                                       Avx2::kSizes,
                                        &Diagonal<Avx2>, &ColumnStrip<Avx2>, &RowStrip<Avx2>,
                                        &Interior<Avx2>};
 

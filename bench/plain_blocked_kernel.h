@@ -199,7 +199,7 @@ bool RowStrip(const centro::PivotBlock& b, std::size_t begin, std::size_t end) {
   const std::size_t n = b.n;
   const std::size_t size = b.size;
   const Groups row_groups{size, b.rows.group};
-  const std::size_t per_sub_block = (24 + b.rows.group - 1) / b.rows.group;
+  const std::size_t per_sub_block = (V::kSizes.sub_block_pivots + b.rows.group - 1) / b.rows.group;
   for (std::size_t h = begin; h < end; ++h) {
     const std::size_t start = b.columns.Begin(h);
     const std::size_t width = b.columns.End(h) - start;

@@ -1,7 +1,5 @@
 #include "compute/block_plan.h"
 
-#include "compute/team/team_size.h"
-
 namespace centro {
 
 namespace {
@@ -12,20 +10,20 @@ std::size_t AtLeastOne(std::size_t a) { return a < 1 ? 1 : a; }
 }  // namespace
 
 BlockPlan PlanBlock(const GroupLayout& rows, const GroupLayout& columns, std::size_t tile_rows,
-                    std::size_t tile_columns, unsigned members) {
+                    std::size_t tile_columns, const BlockingSizes& sizes, unsigned members) {
   BlockPlan plan;
   plan.row_group_count = rows.count;
   plan.column_group_count = columns.count;
-  // Tasks of some kStripTaskCells rows of the column strip and as many
-  // columns of the row strip; the interior's of the same rows by
-  // kInteriorTaskColumns columns, with fewer rows where the members would
+  // Tasks of some sizes.strip_task_cells rows of the column strip and as
+  // many columns of the row strip; the interior's of the same rows by
+  // sizes.interior_task_columns columns, with fewer rows where the members would
   // otherwise run out of tasks.
-  plan.column_groups = AtLeastOne(kStripTaskCells / tile_columns);
-  plan.strips_per_column = AtLeastOne(kInteriorTaskColumns / (plan.column_groups * tile_columns));
+  plan.column_groups = AtLeastOne(sizes.strip_task_cells / tile_columns);
+  plan.strips_per_column = AtLeastOne(sizes.interior_task_columns / (plan.column_groups * tile_columns));
   plan.row_strip_tasks = DivideUp(columns.count, plan.column_groups);
   plan.interior_columns = DivideUp(plan.row_strip_tasks, plan.strips_per_column);
-  plan.row_groups = AtLeastOne(kStripTaskCells / tile_rows);
-  const std::size_t wanted = kTasksPerMember * members;
+  plan.row_groups = AtLeastOne(sizes.strip_task_cells / tile_rows);
+  const std::size_t wanted = sizes.tasks_per_member * members;
   if (members > 1 && DivideUp(rows.count, plan.row_groups) * plan.interior_columns < wanted) {
     plan.row_groups = AtLeastOne(rows.count * plan.interior_columns / wanted);
   }

@@ -11,14 +11,6 @@
 
 namespace centro {
 
-// The sizes the tasks aim at, in cells: rows of a task of the column strip
-// and of the interior, columns of a task of the row strip, and columns of a
-// task of the interior (whose recorded pivot rows stay in one core's own
-// cache). A team's tasks are at least kTasksPerMember per member
-// (team/team_size.h), with fewer rows where needed.
-constexpr std::size_t kStripTaskCells = 64;
-constexpr std::size_t kInteriorTaskColumns = 512;
-
 // Groups [begin, end) of a layout.
 struct GroupRange {
   std::size_t begin = 0;
@@ -99,11 +91,13 @@ struct BlockPlan {
 
 // The tasks of the block laid out by `rows` and `columns` (the block's
 // pivots are rows.first .. rows.first + rows.size - 1 of rows.n), for
-// kernels of tiles of tile_rows by tile_columns and a team of `members`.
+// kernels of tiles of tile_rows by tile_columns whose tasks aim at `sizes`
+// (a team's tasks at least sizes.tasks_per_member per member, with fewer
+// rows where needed), and a team of `members`.
 // The early tasks exist only on a team, and only before a block of the same
 // size: one of another size lays out the records of the pivot columns
 // otherwise, over rows this block's tasks still read.
 BlockPlan PlanBlock(const GroupLayout& rows, const GroupLayout& columns, std::size_t tile_rows,
-                    std::size_t tile_columns, unsigned members);
+                    std::size_t tile_columns, const BlockingSizes& sizes, unsigned members);
 
 }  // namespace centro

@@ -145,6 +145,26 @@ struct PivotBlock {
   }
 };
 
+// The sizes the blocked order aims at with one instruction set's kernels,
+// set by each variant next to its tiles; the driver, the plan of a block and
+// the kernels ask them and nothing else.
+struct BlockingSizes {
+  // Pivots per block, fewer when there are fewer nodes.
+  std::size_t block;
+  // Cells of a task: rows of a task of the column strip and of the
+  // interior, columns of a task of the row strip.
+  std::size_t strip_task_cells;
+  // Columns of a task of the interior, whose recorded pivot rows stay in
+  // one core's own cache.
+  std::size_t interior_task_columns;
+  // Pivots of a sub-block of the row strip: more would leave more work to
+  // the pass by pass loop, fewer would give the tiles few passes each.
+  std::size_t sub_block_pivots;
+  // The tasks either order cuts its work into per member of a team, at the
+  // least, so that a slow member delays the others little.
+  std::size_t tasks_per_member;
+};
+
 // The work of one instruction set in the blocked order. Each function
 // returns true when a detour cost overflowed a double.
 struct BlockedKernels {
@@ -152,6 +172,7 @@ struct BlockedKernels {
   // one tile of the interior.
   std::size_t tile_rows;
   std::size_t tile_columns;
+  BlockingSizes sizes;
   // The diagonal (step 1); fills the block's records for rows and columns
   // K, and the summaries.
   bool (*diagonal)(const PivotBlock& block);

@@ -114,7 +114,8 @@ class BlockedRun final : public TeamWork, private TeamStep {
     block_ = panels_.Block(matrix_, first, Least(block_size_, n_ - first));
     const bool diagonal_done = next_done_;
     next_done_ = false;
-    plan_ = PlanBlock(block_.rows, block_.columns, kernels_.tile_rows, kernels_.tile_columns, members_);
+    plan_ = PlanBlock(block_.rows, block_.columns, kernels_.tile_rows, kernels_.tile_columns,
+                      kernels_.sizes, members_);
     early_left_.store(plan_.EarlyTasks(), std::memory_order_relaxed);
     early_tasks_.Reset();
     strip_tasks_.Reset();
@@ -159,12 +160,15 @@ int RunBlockedPasses(double* matrix, std::size_t n, const BlockedKernels& kernel
   return run.Overflowed() ? error::kBeyondDoubleRange : 0;
 }
 
-std::size_t DefaultBlockSize(std::size_t n) { return n < 128 ? (n < 1 ? 1 : n) : 128; }
+std::size_t DefaultBlockSize(const BlockedKernels& kernels, std::size_t n) {
+  const std::size_t block = kernels.sizes.block;
+  return n < block ? (n < 1 ? 1 : n) : block;
+}
 
 int RelaxAllPivots(const RelaxVariant& variant, double* matrix, std::size_t n,
                    const BlockedPassOptions& options) {
   if (n == 0) return 0;
-  std::size_t block = options.block_size == 0 ? DefaultBlockSize(n) : options.block_size;
+  std::size_t block = options.block_size == 0 ? DefaultBlockSize(variant.blocked, n) : options.block_size;
   if (block > n) block = n;
   platform::ComputeServices& services = options.services;
   BlockPanels panels(services);
@@ -187,7 +191,8 @@ int RelaxAllPivots(double* matrix, std::size_t n, unsigned processors, platform:
 
 std::size_t BlockedPassPanelBytes(std::size_t n) {
   if (n == 0) return 0;
-  return BlockPanels::Bytes(n, DefaultBlockSize(n), ChosenRelaxVariant().blocked);
+  return BlockPanels::Bytes(n, DefaultBlockSize(ChosenRelaxVariant().blocked, n),
+                           ChosenRelaxVariant().blocked);
 }
 
 }  // namespace centro

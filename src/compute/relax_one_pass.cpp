@@ -22,8 +22,8 @@ class PassRows final : public TeamWork {
       : variant_(variant), matrix_(matrix), n_(n), k_(k),
         summary_(SummarisePivotRow(matrix + k * n, n, k)) {
     // A few tasks per member, so that a slow member delays the others
-    // little.
-    const std::size_t wanted = kTasksPerMember * members;
+    // little: as many as the variant's blocked order cuts.
+    const std::size_t wanted = variant.blocked.sizes.tasks_per_member * members;
     rows_per_task_ = members <= 1 ? n : (n + wanted - 1) / wanted;
     tasks_ = (n + rows_per_task_ - 1) / rows_per_task_;
   }

@@ -50,8 +50,9 @@ struct BlockedPassOptions {
   std::size_t block_size = 0;
 };
 
-// The pivots per block that RelaxAllPivots takes for n nodes.
-std::size_t DefaultBlockSize(std::size_t n);
+// The pivots per block that RelaxAllPivots takes for n nodes with these
+// kernels (their sizes.block, or n when fewer).
+std::size_t DefaultBlockSize(const BlockedKernels& kernels, std::size_t n);
 
 // All n passes in the blocked order with this variant. Returns 0 or 205, as
 // RelaxAllPivots. When the panels cannot be allocated, the passes run in the

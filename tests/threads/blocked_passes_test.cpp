@@ -82,11 +82,11 @@ std::vector<unsigned> ThreadCounts() {
 }
 
 // Block sizes for n nodes: 1, sizes that divide n and sizes that do not,
-// the default, n itself and more than n.
-std::vector<std::size_t> BlockSizes(std::size_t n) {
+// the kernels' default, n itself and more than n.
+std::vector<std::size_t> BlockSizes(const centro::BlockedKernels& kernels, std::size_t n) {
   std::vector<std::size_t> sizes;
   for (std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{5}, std::size_t{17},
-                           std::size_t{64}, DefaultBlockSize(n), n > 1 ? n - 1 : n, n, n + 1}) {
+                           std::size_t{64}, DefaultBlockSize(kernels, n), n > 1 ? n - 1 : n, n, n + 1}) {
     bool seen = false;
     for (std::size_t s : sizes) seen = seen || s == size;
     if (!seen && size <= n + 1) sizes.push_back(size);
@@ -152,7 +152,7 @@ class BlockedPasses : public ::testing::TestWithParam<RelaxVariant> {
                                  const std::string& what, std::size_t few) {
     const Outcome expected = ReferenceRun(start, n);
     const std::vector<unsigned> threads = ThreadCounts();
-    const std::vector<std::size_t> blocks = BlockSizes(n);
+    const std::vector<std::size_t> blocks = BlockSizes(GetParam().blocked, n);
     const std::size_t all = threads.size() * blocks.size();
     const bool every = EveryCombination();
     const std::size_t count = every ? all : few;
@@ -269,7 +269,7 @@ TEST_P(BlockedPasses, OverflowInAnyPassGivesTheSameStop) {
         ASSERT_EQ(expected.error, 205) << what;
         ASSERT_EQ(expected.failing_pass, p) << what;
         const std::vector<unsigned> threads = ThreadCounts();
-        const std::vector<std::size_t> blocks = BlockSizes(n);
+        const std::vector<std::size_t> blocks = BlockSizes(GetParam().blocked, n);
         for (std::size_t c = 0; c < 4; ++c) {
           ExpectBlocked(start, n, expected, threads[(p + c) % threads.size()],
                         blocks[(p + 3 * c + static_cast<std::size_t>(form)) % blocks.size()], what);

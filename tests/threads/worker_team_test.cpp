@@ -587,7 +587,7 @@ std::size_t AddressSpaceInUse() {
     EveryMember probe;
     if (RunTeam(platform::SystemServices(), probe, 8) != 1) std::_Exit(2);
     centro::BlockPanels panels(platform::SystemServices());
-    if (panels.Allocate(n, centro::DefaultBlockSize(n), variant.blocked) != panels_fit) std::_Exit(4);
+    if (panels.Allocate(n, centro::DefaultBlockSize(variant.blocked, n), variant.blocked) != panels_fit) std::_Exit(4);
   }
   centro::BlockedPassOptions options(platform::SystemServices());
   options.threads = 8;

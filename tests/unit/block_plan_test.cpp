@@ -26,12 +26,17 @@ using centro::InteriorTask;
 struct Tile {
   std::size_t rows;
   std::size_t columns;
+  centro::BlockingSizes sizes;
 };
 
+// Tiles of no variant with the reference's sizes, then every variant's
+// tiles with its own.
 std::vector<Tile> Tiles() {
-  std::vector<Tile> tiles = {{1, 1}, {6, 32}, {3, 16}, {4, 6}, {4, 64}, {7, 100}};
+  const centro::BlockingSizes sizes = centro::ReferenceRelaxVariant().blocked.sizes;
+  std::vector<Tile> tiles = {{1, 1, sizes},  {6, 32, sizes}, {3, 16, sizes},
+                             {4, 6, sizes},  {4, 64, sizes}, {7, 100, sizes}};
   for (const centro::RelaxVariant& variant : centro::AvailableRelaxVariants()) {
-    tiles.push_back({variant.blocked.tile_rows, variant.blocked.tile_columns});
+    tiles.push_back({variant.blocked.tile_rows, variant.blocked.tile_columns, variant.blocked.sizes});
   }
   return tiles;
 }
@@ -50,7 +55,7 @@ void ExpectCovered(const std::vector<GroupRange>& ranges, std::size_t count, con
 void CheckBlock(std::size_t n, std::size_t first, std::size_t size, Tile tile, unsigned members) {
   const GroupLayout rows(n, first, size, tile.rows);
   const GroupLayout columns(n, first, size, tile.columns);
-  const BlockPlan plan = centro::PlanBlock(rows, columns, tile.rows, tile.columns, members);
+  const BlockPlan plan = centro::PlanBlock(rows, columns, tile.rows, tile.columns, tile.sizes, members);
   const std::string where = "n " + std::to_string(n) + ", block " + std::to_string(first) + " + " +
                             std::to_string(size) + ", tile " + std::to_string(tile.rows) + " x " +
                             std::to_string(tile.columns) + ", members " + std::to_string(members);
@@ -130,7 +135,7 @@ void CheckBlock(std::size_t n, std::size_t first, std::size_t size, Tile tile, u
   // A team has tasks enough for every member to take a few, where the
   // rows allow it.
   if (members > 1) {
-    const std::size_t wanted = centro::kTasksPerMember * members;
+    const std::size_t wanted = tile.sizes.tasks_per_member * members;
     const std::size_t most = rows.count * plan.interior_columns;
     EXPECT_GE(tasks.size(), most < wanted ? most : wanted) << where;
   }
@@ -167,14 +172,36 @@ TEST(BlockPlan, EveryGroupOfEveryBlockIsInExactlyOneTask) {
 TEST(BlockPlan, LargeMatricesOfTheDefaultBlock) {
   for (const Tile tile : Tiles()) {
     for (const std::size_t n : {4000u, 4097u}) {
-      for (const std::size_t first : {std::size_t{0}, std::size_t{1920}, (n - 1) / 128 * 128}) {
-        const std::size_t size = 128 < n - first ? 128 : n - first;
+      const std::size_t block = tile.sizes.block;
+      for (const std::size_t first : {std::size_t{0}, 15 * block, (n - 1) / block * block}) {
+        const std::size_t size = block < n - first ? block : n - first;
         for (const unsigned members : {1u, 2u, 16u, centro::kMaxTeamSize}) {
           CheckBlock(n, first, size, tile, members);
           if (HasFatalFailure()) return;
         }
       }
     }
+  }
+}
+
+// Every variant's sizes: none zero, a task of the interior no narrower than
+// one of the row strip, a sub-block of the row strip within a block, and the
+// default block never more than the nodes.
+TEST(BlockPlan, EveryVariantsSizesAreSane) {
+  for (const centro::RelaxVariant& variant : centro::AvailableRelaxVariants()) {
+    const centro::BlockedKernels& kernels = variant.blocked;
+    const centro::BlockingSizes& sizes = kernels.sizes;
+    EXPECT_GE(kernels.tile_rows, 1u) << variant.name;
+    EXPECT_GE(kernels.tile_columns, 1u) << variant.name;
+    EXPECT_GE(sizes.block, 1u) << variant.name;
+    EXPECT_GE(sizes.strip_task_cells, 1u) << variant.name;
+    EXPECT_GE(sizes.interior_task_columns, sizes.strip_task_cells) << variant.name;
+    EXPECT_GE(sizes.sub_block_pivots, 1u) << variant.name;
+    EXPECT_LE(sizes.sub_block_pivots, sizes.block) << variant.name;
+    EXPECT_GE(sizes.tasks_per_member, 1u) << variant.name;
+    EXPECT_EQ(centro::DefaultBlockSize(kernels, 0), 1u) << variant.name;
+    EXPECT_EQ(centro::DefaultBlockSize(kernels, sizes.block - 1), sizes.block - 1) << variant.name;
+    EXPECT_EQ(centro::DefaultBlockSize(kernels, sizes.block + 1), sizes.block) << variant.name;
   }
 }
 

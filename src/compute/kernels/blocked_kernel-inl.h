@@ -11,6 +11,7 @@
 //                    from memory by the addition itself
 //   kTileRows, kTileVectors: the rows and the vectors of a row of one tile,
 //                    held in registers across the passes
+//   kSizes           the BlockingSizes of the blocked order with these tiles
 //
 // Needs compute/blocked_pass.h besides what relax_kernel-inl.h needs (both in
 // compute/kernels/variant_prelude.h).
@@ -445,9 +446,9 @@ bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
   const std::size_t n = b.n;
   const std::size_t size = b.size;
   const BlockGroups row_groups{size, b.rows.group};
-  // Sub-blocks of some 24 pivots: more would leave more work to the pass by
-  // pass loop, fewer would give the tiles few passes each.
-  const std::size_t per_sub_block = (24 + b.rows.group - 1) / b.rows.group;
+  // Sub-blocks of some V::kSizes.sub_block_pivots pivots.
+  const std::size_t pivots = V::kSizes.sub_block_pivots;
+  const std::size_t per_sub_block = (pivots + b.rows.group - 1) / b.rows.group;
   bool overflow = false;
   for (std::size_t h = begin; h < end; ++h) {
     const std::size_t start = b.columns.Begin(h);
@@ -541,6 +542,6 @@ bool RelaxInterior(const PivotBlock& b, std::size_t row_begin, std::size_t row_e
 
 template <class V>
 constexpr BlockedKernels MakeBlockedKernels() {
-  return BlockedKernels{V::kTileRows, V::kTileVectors * V::kLanes, &RelaxDiagonal<V>,
+  return BlockedKernels{V::kTileRows, V::kTileVectors * V::kLanes, V::kSizes, &RelaxDiagonal<V>,
                         &RelaxColumnStrip<V>, &RelaxRowStrip<V>, &RelaxInterior<V>};
 }

@@ -94,8 +94,11 @@ bool Interior(const PivotBlock& b, std::size_t row_begin, std::size_t row_end,
 }  // namespace
 
 RelaxVariant ReferenceRelaxVariant() {
+  // Tiles of 4 rows by 64 columns; the blocked order's sizes (blocked_pass.h),
+  // of which these kernels' row strip, done pass by pass, takes no sub-blocks.
+  constexpr BlockingSizes kSizes{128, 64, 512, 24, 4};
   return RelaxVariant{"reference", &RelaxRows,
-                      BlockedKernels{4, 64, &Diagonal, &ColumnStrip, &RowStrip, &Interior},
+                      BlockedKernels{4, 64, kSizes, &Diagonal, &ColumnStrip, &RowStrip, &Interior},
                       &AddPairsReference};
 }
 

@@ -18,8 +18,4 @@ enum class PassOrder {
 // kMaxTeamSize, and at least 1. The bits of the passes do not depend on it.
 unsigned TeamSizeFor(PassOrder order, std::size_t n, unsigned processors);
 
-// The tasks either order cuts its work into per member of a team, at the
-// least, so that a slow member delays the others little.
-constexpr std::size_t kTasksPerMember = 4;
-
 }  // namespace centro
