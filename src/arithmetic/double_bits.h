@@ -26,9 +26,6 @@ class DoubleBits {
   static constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << kFractionBits;
   // The unit of the significand of denormals (and of the smallest normals).
   static constexpr int kDenormalExponent = kMinExponent - kFractionBits;
-  // Below 2^kTwoSumSafeExponent in magnitude, no step of a two-sum of two
-  // doubles (and of the one-unit correction after it) overflows.
-  static constexpr int kTwoSumSafeExponent = kMaxExponent - 4;
 
   constexpr explicit DoubleBits(double value) : bits_(std::bit_cast<std::uint64_t>(value)) {}
   constexpr explicit DoubleBits(std::uint64_t bits) : bits_(bits) {}

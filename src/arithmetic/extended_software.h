@@ -24,6 +24,7 @@
 
 #include "arithmetic/double_bits.h"
 #include "arithmetic/extended_format.h"
+#include "arithmetic/twice_rounded_sum.h"
 
 #if defined(__SIZEOF_INT128__) && !defined(CENTRO_EXTENDED_PORTABLE_PRODUCTS)
 #define CENTRO_EXTENDED_WIDE_PRODUCTS 1
@@ -480,31 +481,13 @@ constexpr double ToDouble(Extended x) {
 inline Extended::operator double() const { return ToDouble(*this); }
 
 // a + b formed with the 64-bit significand, then rounded to a double: each
-// rounding to nearest, ties to even.
-//
-// For |a|, |b| below 2^1019 one double addition gives s, the two-sum its
-// exact error e, and the twice-rounded sum is s, or s moved by one unit
-// toward e exactly when s is odd and a + b lies within half a 64-bit unit of
-// the midpoint next to s (compute/kernels/relax_kernel-inl.h proves both). Beyond that,
-// and for infinities, the sum is formed in the extended format.
+// rounding to nearest, ties to even. For |a|, |b| below 2^1019 by one double
+// addition and the rule of twice_rounded_sum.h; beyond that, and for
+// infinities, the sum is formed in the extended format.
 inline double AddTwiceRounded(double a, double b) {
-  constexpr double kSafe = DoubleBits::PowerOfTwo(DoubleBits::kTwoSumSafeExponent);
   const double s = a + b;
-  if (a < kSafe && a > -kSafe && b < kSafe && b > -kSafe) {
-    const double b_part = s - a;
-    const double a_part = s - b_part;
-    const double e = (a - a_part) + (b - b_part);
-    const std::uint64_t s_bits = DoubleBits(s).AsUint64();
-    if (e == 0.0 || (s_bits & 1) == 0) return s;
-    constexpr double kMidpointReach =
-        DoubleBits::PowerOfTwo(-DoubleBits::kSignificandBits) -
-        DoubleBits::PowerOfTwo(-ExtendedFormat::kSignificandBits);
-    const double power = DoubleBits(s_bits & DoubleBits::kExponentMask).Value();
-    const double e_magnitude = e < 0 ? -e : e;
-    if (e_magnitude < power * kMidpointReach) return s;
-    // One unit toward e: up in magnitude when e has the sign of s.
-    const bool away = (e < 0) == DoubleBits(s_bits).IsNegative();
-    return DoubleBits(away ? s_bits + 1 : s_bits - 1).Value();
+  if (a < kTwoSumSafe && a > -kTwoSumSafe && b < kTwoSumSafe && b > -kTwoSumSafe) {
+    return TwiceRoundedFromOnce(a, b, s);
   }
   return ToDouble(Add(FromDouble(a), FromDouble(b)));
 }

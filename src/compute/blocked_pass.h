@@ -20,6 +20,7 @@
 
 #include "arithmetic/double_bits.h"
 #include "arithmetic/extended_format.h"
+#include "arithmetic/twice_rounded_sum.h"
 #include "compute/relax_plan.h"
 #include "platform/platform.h"
 
@@ -48,22 +49,11 @@ inline ValueSpan Widen(ValueSpan a, ValueSpan b) {
   return ValueSpan{a.top > b.top ? a.top : b.top, a.low < b.low ? a.low : b.low};
 }
 
-// How the sums of every pair of values of a span are formed.
-enum class SumKind {
-  // Every sum fits the 64-bit significand: the first rounding changes
-  // nothing, and one double addition gives the twice-rounded cost. All
-  // values are multiples of 2^low below 2^(top+1), so a sum is a multiple of
-  // 2^low below 2^(top+2): 64 bits while top - low <= 62.
-  kExact,
-  // Sums may round; every value is below kTwoSumSafe (2^1019).
-  kRounded,
-  // Values near the top of the range, or not finite: cell by cell, with the
-  // extended-precision addition and the overflow check.
-  kCellByCell,
-};
-
+// How the sums of every pair of values of a span are formed
+// (twice_rounded_sum.h): all are multiples of 2^low below 2^(top+2), so they
+// fit 64 bits while top - low <= 62; kExtended goes cell by cell.
 inline SumKind KindOf(ValueSpan span) {
-  if (span.top >= DoubleBits::kTwoSumSafeExponent) return SumKind::kCellByCell;
+  if (span.top >= kTwoSumSafeExponent) return SumKind::kExtended;
   return span.top - span.low <= ExtendedFormat::kSignificandBits - 2 ? SumKind::kExact
                                                                      : SumKind::kRounded;
 }

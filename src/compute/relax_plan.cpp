@@ -118,9 +118,9 @@ RowPlan PlanRow(const PivotRowSummary& pivot, double via_pivot) {
             row_part + pivot_part >= row_part;  // no carry out of 64 bits
   }
   if (exact) {
-    plan.kind = RowPlan::kExactSums;
+    plan.kind = SumKind::kExact;
   } else if (!near_the_top) {
-    plan.kind = RowPlan::kRoundedSums;
+    plan.kind = SumKind::kRounded;
   }
   return plan;
 }

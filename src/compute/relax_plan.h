@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "arithmetic/double_bits.h"
+#include "arithmetic/twice_rounded_sum.h"
 
 namespace centro {
 
@@ -48,21 +48,10 @@ inline bool QuickExactRow(const PivotRowSummary& pivot, double via_pivot) {
 
 PivotRowSummary SummarisePivotRow(const double* pivot_row, std::size_t n, std::size_t k);
 
-// Below this magnitude no step of the two-sum of two values can overflow.
-constexpr double kTwoSumSafe = DoubleBits::PowerOfTwo(DoubleBits::kTwoSumSafeExponent);  // 2^1019
-
 struct RowPlan {
-  enum Kind {
-    // Every detour sum [i][k] + [k][j] of the row fits the 64-bit
-    // significand exactly, so the first rounding changes nothing and one
-    // double addition gives the twice-rounded cost.
-    kExactSums,
-    // Sums may round; every value is below kTwoSumSafe in magnitude.
-    kRoundedSums,
-    // Values near the top of the double range: cell by cell.
-    kCellByCell,
-  };
-  Kind kind = kCellByCell;
+  // The kind of the row's detour sums [i][k] + [k][j], over the pivot row
+  // without its own cell (twice_rounded_sum.h); kExtended: cell by cell.
+  SumKind kind = SumKind::kExtended;
   // Some detour cost of the row leaves the double range.
   bool overflow = false;
 };

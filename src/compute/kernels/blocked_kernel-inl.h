@@ -292,7 +292,7 @@ bool RelaxSpan(double* __restrict row, const double* __restrict pivot_row, doubl
     }
     return false;
   }
-  if (kind == SumKind::kCellByCell) return RelaxSpanCellByCell(row, pivot_row, via_pivot, count);
+  if (kind == SumKind::kExtended) return RelaxSpanCellByCell(row, pivot_row, via_pivot, count);
   // Only a vector with a lane whose once-rounded sum is at or below the
   // cell can change; it alone takes the exact cost.
   for (std::size_t j = 0; j < whole_end; j += kLanes) {

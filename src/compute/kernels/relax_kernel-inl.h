@@ -17,54 +17,20 @@
 //                    eight vectors at r and b, as the 8 * kLanes bits of a
 //                    word, vector v at bit v * kLanes
 //   ExactSum(a, b, s): with s = a + b rounded once, the twice-rounded
-//                    a + b; every |a| and |b| below kTwoSumSafe
+//                    a + b by the rule of twice_rounded_sum.h; every |a|
+//                    and |b| below kTwoSumSafe
 //
 // Needs what compute/kernels/variant_prelude.h includes, included before the
 // pragma.
 //
-// The detour cost p is a + b rounded twice: to a 64-bit significand, then to
-// a double, each time to nearest with ties to even. The vector code forms
-// s = a + b rounded once and, with the two-sum, its exact error e
-// (a + b = s + e exactly; the two-sum is exact unless a step overflows,
-// which no step does while |a| and |b| stay below 2^1019, kTwoSumSafe).
-//
-// When p differs from s. Let 2^E <= |s| < 2^(E+1) and u = 2^(E-52) the unit
-// of s; |e| <= u/2. If the 64-bit rounding t of a + b is not the midpoint m
-// between s and its neighbour toward e, the second rounding returns s: t
-// lies on the same side of m as a + b, or on s itself. If t = m and a + b
-// is m exactly, s is the even neighbour, and so is the second rounding's
-// tie. So p != s exactly when t = m, a + b != m, and the tie goes to the
-// other neighbour, that is when s is odd; p is then s moved one unit toward
-// e. And t = m exactly when |a + b - m| <= 2^(E-64) (half a 64-bit unit; at
-// the bound the tie goes to m, whose 64-bit significand is even), that is
-// when |e| >= u/2 - 2^(E-64) = 2^E * (2^-53 - 2^-64), with e != 0.
-//
-// Edges. When s is odd, a + b lies within u/2 of s, in the binade of s, so
-// both roundings use the units of that binade; moving the bits of an odd s
-// by one never leaves it (or gives infinity from the largest double, the
-// right result). s = 2^E is even, and zero and denormal s need no correction:
-// a sum of two doubles below 2^-1021 is exact (e = 0). Between there and the
-// normal numbers the threshold 2^E * (2^-53 - 2^-64) underflows and rounds,
-// but only for E <= -1011, where e is a multiple of 2^-1074 and the rounded
-// threshold is 2^(E-53) (or below 2^-1074 with e = 0): the test then asks
-// for |e| = u/2, an exact midpoint, whose s is even. So no test passes that
-// should fail there either.
-//
-// The vector arithmetic assumes the processor's default floating-point
-// mode (SSE on x86-64, and that of the other processors' vector units):
-// rounding to nearest, denormals neither flushed nor read as zero (the
-// program never changes it).
+// The detour cost p is a + b rounded twice (arithmetic/twice_rounded_sum.h:
+// the rule, why it holds, its constants): the vector code forms s = a + b
+// rounded once and, where sums may round, the correction of ExactSum, in the
+// processor's default floating-point mode (the program never changes it).
 //
 // When a vector may be skipped. p is s or one of its neighbours. When s > r
 // the cell keeps r, since p >= the double below s >= r; when s or r is not a
 // number the cell keeps r too. Only lanes with s <= r need p.
-
-// 2^-53 - 2^-64, exact as a double (an 11-bit significand).
-constexpr double kMidpointReach = DoubleBits::PowerOfTwo(-DoubleBits::kSignificandBits) -
-                                  DoubleBits::PowerOfTwo(-ExtendedFormat::kSignificandBits);
-// The unit of the last place of a double's binade over its power of two:
-// 2^-52.
-constexpr double kUnitOfBinade = DoubleBits::PowerOfTwo(-DoubleBits::kFractionBits);
 
 // The bit fields of a double (double_bits.h), as the vector integer
 // operations take them.
@@ -318,9 +284,9 @@ inline bool RelaxOneRow(double* row, const double* pivot_row, std::size_t n, std
   }
   const RowPlan plan = PlanRow(summary, via_pivot);
   switch (plan.kind) {
-    case RowPlan::kExactSums: RelaxExactRow<V>(row, pivot_row, n, k); break;
-    case RowPlan::kRoundedSums: RelaxRoundedRow<V>(row, pivot_row, n, k); break;
-    case RowPlan::kCellByCell: RelaxRowCellByCell(row, pivot_row, n, k); break;
+    case SumKind::kExact: RelaxExactRow<V>(row, pivot_row, n, k); break;
+    case SumKind::kRounded: RelaxRoundedRow<V>(row, pivot_row, n, k); break;
+    case SumKind::kExtended: RelaxRowCellByCell(row, pivot_row, n, k); break;
   }
   return plan.overflow;
 }

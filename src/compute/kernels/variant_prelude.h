@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "arithmetic/double_bits.h"
+#include "arithmetic/twice_rounded_sum.h"
 #include "compute/blocked_pass.h"
 #include "compute/extended_add.h"
 #include "compute/kernels/instruction_set.h"

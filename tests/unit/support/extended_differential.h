@@ -23,6 +23,7 @@
 #include "arithmetic/double_bits.h"
 #include "arithmetic/extended_software.h"
 #include "arithmetic/extended_x87.h"
+#include "arithmetic/twice_rounded_sum.h"
 #include "arithmetic/x87_control.h"
 #include "input/powers_of_ten.h"
 #include "input/real_number.h"
@@ -105,7 +106,7 @@ class Operands {
         kBias + DoubleBits::kMaxExponent, kBias + DoubleBits::kMaxExponent + 1,
         kBias + DoubleBits::kMinExponent, kBias + DoubleBits::kMinExponent - 1,
         kBias + DoubleBits::kDenormalExponent, kBias + DoubleBits::kDenormalExponent - 1,
-        kBias + DoubleBits::kDenormalExponent - 2, kBias + DoubleBits::kTwoSumSafeExponent};
+        kBias + DoubleBits::kDenormalExponent - 2, kBias + centro::kTwoSumSafeExponent};
     const int edge = kEdges[Below(static_cast<int>(sizeof kEdges / sizeof kEdges[0]))];
     return Clamp(edge + Between(-3, 3));
   }
