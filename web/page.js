@@ -1,6 +1,6 @@
 // The page: a terminal that runs the centro module in a worker and gives
-// it the line discipline of a console. The assembly puts the protocol and
-// the line discipline in front of this file.
+// it the line discipline of a console. The assembly puts the protocol, the
+// line discipline and the module's run in front of this file.
 "use strict";
 
 (function () {
@@ -85,34 +85,26 @@
         "cross-origin isolated) nor with WebAssembly promise integration.";
       return;
     }
-    const worker = new Worker(URL.createObjectURL(new Blob([bundle.worker], { type: "text/javascript" })));
-    run = {
-      worker, mode, acked: 0,
-      control: null, inputArea: null, discipline: null,
-    };
-    const thisRun = run;
-    run.discipline = new LineDiscipline({
+    // The run: the module in its worker and the line discipline that
+    // feeds it.
+    const r = { moduleRun: null, discipline: null };
+    r.discipline = new LineDiscipline({
       write: (text) => term.write(text),
       cursorColumn: (done) => term.write("", () => done(term.buffer.active.cursorX)),
       columns: () => term.cols,
-      send: (records) => sendInput(thisRun, records),
+      send: (records) => r.moduleRun.send(records),
       echoed: (bytes) => { stats.echoedBytes += bytes; },
     });
-    const message = {
-      type: MESSAGE.START, mode, module: moduleBytes(),
+    r.moduleRun = new ModuleRun({
+      mode, workerCode: bundle.worker, module: moduleBytes(),
       env: ["CENTRO_DECIMAL_SEPARATOR=" + page.separator],
-    };
-    if (mode === "shared") {
-      message.control = new SharedArrayBuffer(CONTROL_BYTES);
-      message.inputArea = new SharedArrayBuffer(INPUT_AREA_BYTES);
-      run.control = new Int32Array(message.control);
-      run.inputArea = new Uint8Array(message.inputArea);
-    }
-    worker.onmessage = (event) => onWorkerMessage(thisRun, event.data);
-    worker.onerror = (event) => {
-      event.preventDefault();
-      endRun(thisRun, -1, null, String(event.message || "the worker failed"));
-    };
+      on: {
+        output: (bytes) => show(r.moduleRun, bytes),
+        need: () => r.discipline.need(),
+        exit: (status, files, error) => endRun(r, status, files, error),
+      },
+    });
+    run = r;
     page.state = "running";
     page.status = null;
     page.files = [];
@@ -123,63 +115,30 @@
     stats.echoedBytes = 0;
     stats.receivedBytes = 0;
     lastTick = performance.now();
-    worker.postMessage(message, [message.module.buffer]);
   }
 
-  function onWorkerMessage(r, msg) {
-    if (r !== run) return;
-    if (msg.type === MESSAGE.OUTPUT) {
-      const n = msg.bytes.length;
-      stats.receivedBytes += n;
-      // Written in slices: the widget yields to the page between two
-      // writes once it has worked for a while, never within one. The
-      // widget takes the UTF-8 bytes as they are and keeps a character cut
-      // between two slices for the next one (no text made of them here).
-      const bytes = msg.bytes;
-      for (let at = 0; at < n; at += SLICE) {
-        const end = Math.min(n, at + SLICE);
-        term.write(bytes.subarray(at, end), end === n ? () => acknowledge(r, n) : undefined);
-      }
-      if (n === 0) acknowledge(r, n);
-    } else if (msg.type === MESSAGE.NEED) {
-      r.discipline.need();
-    } else if (msg.type === MESSAGE.EXIT) {
-      endRun(r, msg.status, msg.files, msg.error);
+  // The module's output, written to the widget in slices: the widget
+  // yields to the page between two writes once it has worked for a while,
+  // never within one. The widget takes the UTF-8 bytes as they are and
+  // keeps a character cut between two slices for the next one (no text
+  // made of them here). The run hears when the last slice is shown.
+  function show(moduleRun, bytes) {
+    const n = bytes.length;
+    stats.receivedBytes += n;
+    const shown = () => { stats.shownBytes += n; moduleRun.acknowledge(n); };
+    for (let at = 0; at < n; at += SLICE) {
+      const end = Math.min(n, at + SLICE);
+      term.write(bytes.subarray(at, end), end === n ? shown : undefined);
     }
-  }
-
-  function acknowledge(r, n) {
-    r.acked += n;
-    stats.shownBytes += n;
-    if (r !== run || page.state !== "running") return;
-    if (r.mode === "shared") {
-      Atomics.store(r.control, CONTROL.ACKED, r.acked | 0);
-      Atomics.notify(r.control, CONTROL.ACKED);
-    } else {
-      r.worker.postMessage({ type: MESSAGE.ACK, acked: r.acked });
-    }
-  }
-
-  // Input records for the worker: in the input area, or in a message.
-  function sendInput(r, records) {
-    const packed = packInput(records);
-    if (r.mode === "shared") {
-      r.inputArea.set(packed);
-      Atomics.store(r.control, CONTROL.INPUT_LENGTH, packed.length);
-      Atomics.store(r.control, CONTROL.INPUT_READY, 1);
-      Atomics.notify(r.control, CONTROL.INPUT_READY);
-    } else {
-      r.worker.postMessage({ type: MESSAGE.INPUT, packed: packed.buffer }, [packed.buffer]);
-    }
+    if (n === 0) shown();
   }
 
   function endRun(r, status, files, error) {
     if (r !== run) return;
     page.state = "ended";
     page.status = status;
-    page.files = files || [];
+    page.files = files;
     page.endedAt = performance.now();
-    r.worker.terminate();
     // Once the last line is on the screen.
     term.write("", () => { page.shownAt = performance.now(); });
     if (error) {
