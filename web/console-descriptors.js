@@ -23,12 +23,21 @@ class ConsoleInput extends ConsoleDescriptor {
     this.output = output;
     this.waitForInput = waitForInput;
     this.queue = [];  // {bytes, at, echo} and {end: true}
+    this.waiter = null;
   }
 
   hasInput() { return this.queue.length > 0; }
 
   receive(records) {
     for (const r of records) this.queue.push(r.end ? r : { bytes: r.bytes, at: 0, echo: r.echo });
+    const w = this.waiter;
+    this.waiter = null;
+    if (w) w();
+  }
+
+  // Mode "suspend": a promise that the next input resolves.
+  whenInput() {
+    return new Promise((resolve) => { this.waiter = resolve; });
   }
 
   read(iovs, count, nreadPtr) {

@@ -16,7 +16,9 @@
 //   send(records)       hands input records ({bytes, echo} and {end: true},
 //                       as the protocol packs them) to the module;
 //   echoed(bytes)       (optional) counts the UTF-8 bytes it echoed;
-//   capacity            (optional) the most bytes handed over at once.
+//   capacity            (optional) the most bytes handed over at once, by
+//                       default the input area's (protocol.js, loaded
+//                       before this file, gives the records' layout).
 "use strict";
 
 // Where an escape sequence stands: ESC, then "[" (a control sequence:

@@ -111,11 +111,10 @@ function waitForSharedInput(control, inputArea) {
 }
 
 // Mode "suspend": a promise that the next INPUT message resolves.
-let inputWaiter = null;
 function whenInput() {
   output.send();
   postMessage({ type: MESSAGE.NEED });
-  return new Promise((resolve) => { inputWaiter = resolve; });
+  return stdin.whenInput();
 }
 
 // Mode "suspend": the two calls that may wait become suspending imports;
@@ -188,9 +187,6 @@ self.onmessage = (event) => {
     run(msg).catch((e) => finish(-1, e));
   } else if (msg.type === MESSAGE.INPUT) {
     stdin.receive(unpackInput(new Uint8Array(msg.packed), msg.packed.byteLength));
-    const w = inputWaiter;
-    inputWaiter = null;
-    if (w) w();
   } else if (msg.type === MESSAGE.ACK) {
     output.acknowledged(msg.acked);
   }
