@@ -1,6 +1,8 @@
 // The page: a terminal that runs the centro module in a worker and gives
 // it the line discipline of a console. The assembly puts the protocol, the
-// line discipline and the module's run in front of this file.
+// line discipline, the module's run and the page's parts (its texts, the
+// report links, the terminal's fit and wheel, the screen reader's side,
+// the answer line) in front of this file.
 "use strict";
 
 (function () {
@@ -37,13 +39,17 @@
     }
   }
 
-  function blockingMode() {
-    const asked = new URLSearchParams(location.search).get("blocking");
+  // The way the module will wait for its input ("shared", "suspend" or
+  // null: neither), with what the choice was made of.
+  function blockingChoice() {
+    let asked = new URLSearchParams(location.search).get("blocking");
+    if (asked !== "shared" && asked !== "suspend") asked = null;
     const shared = typeof SharedArrayBuffer === "function" && self.crossOriginIsolated === true;
     const suspend = typeof WebAssembly.Suspending === "function" && typeof WebAssembly.promising === "function";
-    if (asked === "shared") return shared ? "shared" : null;
-    if (asked === "suspend") return suspend ? "suspend" : null;
-    return shared ? "shared" : suspend ? "suspend" : null;
+    const mode = asked === "shared" ? (shared ? "shared" : null)
+      : asked === "suspend" ? (suspend ? "suspend" : null)
+      : shared ? "shared" : suspend ? "suspend" : null;
+    return { mode, asked, shared, suspend, fromFile: location.protocol === "file:" };
   }
 
   function moduleBytes() {
@@ -53,6 +59,11 @@
     return out;
   }
 
+  const lang = pageLanguage(navigator.language);
+  const texts = pageTexts(lang);
+  applyPageTexts(document, lang);
+  page.lang = lang;
+
   const term = new Terminal({
     cols: COLUMNS, rows: 32, scrollback: 2000, convertEol: false,
     fontFamily: "DejaVu Sans Mono, Consolas, Menlo, monospace", fontSize: 14,
@@ -61,11 +72,19 @@
   page.term = term;
   const screen = document.getElementById("terminal");
   term.open(screen);
+  keepTerminalFitted(term, screen);
+  wheelScroll(term, screen);
+  screenReaderToggle(term, document.getElementById("screen-reader"));
+  const answerForm = document.getElementById("answer-line");
+  answerLine(answerForm, document.getElementById("answer"), term);
   term.focus();
 
   const note = document.getElementById("note");
+  const question = document.getElementById("question");
   const downloads = document.getElementById("downloads");
   const again = document.getElementById("again");
+  const againNote = document.getElementById("again-note");
+  const stopButton = document.getElementById("stop");
   const chooser = document.getElementById("answers");
 
   // --- one run ---
@@ -73,18 +92,29 @@
   let run = null;
 
   function startRun() {
-    const mode = blockingMode();
+    const choice = blockingChoice();
+    const mode = choice.mode;
     page.mode = mode;
     page.separator = decimalSeparator();
     note.textContent = "";
+    note.classList.remove("problem");
+    question.textContent = "";
     downloads.replaceChildren();
     again.hidden = true;
+    againNote.hidden = true;
     term.reset();
     if (!mode) {
-      note.textContent = "This browser can run the tool neither on shared memory (the page is not " +
-        "cross-origin isolated) nor with WebAssembly promise integration.";
+      // Nothing to type into: the note alone, saying what to do.
+      page.state = "unavailable";
+      for (const el of [screen, answerForm, document.getElementById("hint"), document.querySelector(".controls")]) {
+        el.hidden = true;
+      }
+      note.setAttribute("role", "alert");
+      note.classList.add("problem");
+      note.innerHTML = blockingProblemHtml(choice, lang);
       return;
     }
+    stopButton.hidden = false;
     // The run: the module in its worker and the line discipline that
     // feeds it.
     const r = { moduleRun: null, discipline: null };
@@ -100,7 +130,10 @@
       env: ["CENTRO_DECIMAL_SEPARATOR=" + page.separator],
       on: {
         output: (bytes) => show(r.moduleRun, bytes),
-        need: () => r.discipline.need(),
+        need: () => {
+          r.discipline.need();
+          if (r.discipline.live()) announceQuestion(term, question);
+        },
         exit: (status, files, error) => endRun(r, status, files, error),
       },
     });
@@ -142,29 +175,25 @@
     // Once the last line is on the screen.
     term.write("", () => { page.shownAt = performance.now(); });
     if (error) {
-      note.textContent = "The run failed in the browser: " + error;
-    } else if (status !== 0) {
+      note.textContent = texts.failed(error);
+    } else {
       note.replaceChildren(...stopNote(status));
     }
-    for (const f of page.files) {
-      const a = document.createElement("a");
-      a.href = URL.createObjectURL(new Blob([f.data], { type: "text/plain" }));
-      a.download = f.name;
-      a.textContent = "Download the report " + f.name + " (" + f.data.length + " bytes)";
-      downloads.append(a);
-    }
+    downloads.replaceChildren(...reportLinks(page.files, texts));
+    stopButton.hidden = true;
     again.hidden = false;
+    againNote.hidden = page.files.length === 0;
   }
 
-  // The meaning of a stop, in the words of the manual page.
+  // The meaning of a run's end: the page's words where the browser
+  // differs from a console, else those of the manual page.
   function stopNote(status) {
-    const lang = (navigator.language || "").toLowerCase().startsWith("it") ? "it" : "en";
-    const table = bundle.stops[lang] || bundle.stops.en;
-    const entry = table.find((e) => e.status === String(status)) || table.find((e) => !/^\d+$/.test(e.status));
+    const [headText, bodyText] = stopNoteTexts(status, lang, bundle.stops[lang] || bundle.stops.en,
+      { reportLimit: page.reportLimit });
     const head = document.createElement("strong");
-    head.textContent = (lang === "it" ? "Stato di uscita " : "Exit status ") + status + ": ";
+    head.textContent = headText;
     const text = document.createElement("span");
-    text.textContent = entry ? entry.text : "";
+    text.textContent = bodyText;
     return [head, text];
   }
 
@@ -191,6 +220,9 @@
     if (e.dataTransfer.files.length) feedFile(e.dataTransfer.files[0]);
   });
   again.addEventListener("click", () => { startRun(); term.focus(); });
+  document.getElementById("choose").addEventListener("click", () => chooser.click());
+  // What Stop does is the run's to say: page.stop, where it is set.
+  stopButton.addEventListener("click", () => { if (typeof page.stop === "function") page.stop(); });
 
   page.paste = (text) => term.paste(text);
   startRun();

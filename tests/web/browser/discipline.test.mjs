@@ -87,10 +87,20 @@ for (const [kind, url] of kinds) {
   }
 }
 
-test("a run stop: its line stays, the page tells its meaning in the manual page's words, a new run starts", async () => {
+// The page tells a stop's meaning in the manual page's words where they
+// fit the browser, and in its own where the browser differs: a report's
+// name with a folder, a name too long for the page's folder.
+test("a run stop: its line stays, the page tells its meaning, a new run starts", async () => {
   const manual = exitStatuses(readFileSync(join(root, "doc", "centro.1.in"), "utf8"), "EXIT STATUS");
-  const meaning = (status) => (manual.find((e) => e.status === String(status)) || manual.find((e) => e.status === "other")).text;
-  for (const [answers, status] of [["x\n", 106], ["1\nsi\nsub/r\nno\n5\n", 2], [`1\nsi\n${"a".repeat(300)}\nno\n5\n`, 36]]) {
+  const meaning = (status) => manual.find((e) => e.status === String(status)).text;
+  for (const [answers, status, note] of [
+    ["x\n", 106, (text) => assert.equal(text, `Exit status 106: ${meaning(106)}`)],
+    ["1\nsi\nsub/r\nno\n5\n", 2, (text) => {
+      assert.match(text, /^Exit status 2: The report's name holds a folder \(a “\/”\)\..* Type a name without “\/”/);
+      assert.doesNotMatch(text, /prlimit|pipe|Linux/);
+    }],
+    [`1\nsi\n${"a".repeat(300)}\nno\n5\n`, 36, (text) => assert.match(text, /^Exit status 36: .*at most 255 bytes/)],
+  ]) {
     const model = runModel(modulePath, answers);
     assert.equal(model.status, status);
     const page = await openPage(browser, server.url);
@@ -100,7 +110,7 @@ test("a run stop: its line stays, the page tells its meaning in the manual page'
     const rows = await terminalRows(page);
     assert.deepEqual(rows, expectedRows(model));
     assert.match(rows[rows.length - 1], new RegExp(`^Runtime error ${String(status).padStart(3)} at [0-9A-F]{8}$`));
-    assert.equal(await page.locator("#note").textContent(), `Exit status ${status}: ${meaning(status)}`);
+    note(await page.locator("#note").textContent());
     assert.equal(await page.locator("#downloads a").count(), 0);
     await page.locator("#again").click();
     await page.waitForFunction(() => window.centroPage.state === "running");
