@@ -9,14 +9,15 @@
 #        from the MinGW-w64 cross build in build-windows/
 #   web  the browser page, build-web/centro-<version>-web.zip: the page, its
 #        scripts, the WebAssembly module (built in build-web/) and the
-#        terminal widget's files (npm ci in web/), in one folder whose
+#        terminal widget's files (npm ci in web/), its README, its server
+#        and the manual pages as HTML (mandoc), in one folder whose
 #        index.html runs in a browser opened straight from the disk
 #
 # Without arguments it makes the first two. On a Debian or Ubuntu machine it first
 # installs what making them needs and the machine lacks (as root; otherwise
 # a message names the packages): CMake, make, g++, file and dpkg-dev for the
 # Debian package (dpkg-shlibdeps gives it its dependencies), the MinGW-w64
-# cross compiler for the zip, Clang's WebAssembly pieces, Node.js and npm for
+# cross compiler for the zip, Clang's WebAssembly pieces, mandoc, Node.js and npm for
 # the page (node and npm from Debian only where none are installed). No test
 # is built. The messages of the script
 # and of the builds go to standard error; standard output gets one line for
@@ -32,7 +33,7 @@ for kind in "${chosen[@]}"; do
     deb) packages+=(g++ file dpkg-dev) ;;
     zip) packages+=(g++-mingw-w64-x86-64) ;;
     web)
-      packages+=(clang lld binaryen wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32)
+      packages+=(clang lld binaryen wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 mandoc)
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm) ;;
     *) echo "centro: no package kind is called '$kind'; the kinds are: deb zip web" >&2; exit 2 ;;
@@ -101,7 +102,7 @@ for kind in "${chosen[@]}"; do
       version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)
       name=centro-$version-web
       rm -rf "build-web/$name" "build-web/$name.zip"
-      node web/assemble.mjs build-web/centro.wasm "build-web/$name" >/dev/null ||
+      node web/assemble.mjs build-web/centro.wasm "build-web/$name" build-web >/dev/null ||
         { echo "centro: the page could not be assembled (see above)" >&2; exit 1; }
       (cd build-web && cmake -E tar cf "$name.zip" --format=zip "$name") ||
         { echo "centro: the zip of the page could not be made" >&2; exit 1; }

@@ -46,7 +46,8 @@ suite_packages() {
     web)
       # Clang for wasm32-wasi with its linker, the WASI C library and the C++
       # libraries and run-time functions built for it, binaryen's wasm-opt;
-      # Node.js runs the module; headless Chromium runs the page's tests.
+      # Node.js runs the module; headless Chromium runs the page's tests;
+      # mandoc makes the page's manual pages HTML.
       # A Node.js or npm already on the PATH is used, wherever it came from,
       # so that apt never replaces it (other builds of them conflict with
       # Debian's).
@@ -54,7 +55,7 @@ suite_packages() {
       command -v node >/dev/null || command -v nodejs >/dev/null || node+=(nodejs)
       command -v npm >/dev/null || node+=(npm)
       echo cmake make python3 clang lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 \
-        libclang-rt-14-dev-wasm32 binaryen chromium "${node[@]}" ;;
+        libclang-rt-14-dev-wasm32 binaryen chromium mandoc "${node[@]}" ;;
     *)
       return 1 ;;
   esac

@@ -5,8 +5,13 @@
 // the exit statuses of the manual pages. A page opened from a folder loads
 // no modules either: the page's script and the worker's code are each
 // their files joined in order, classic scripts, the protocol first in both.
+// Beside the page: a README, the server that serves the folder isolated
+// (serve.mjs), and the manual pages as HTML in manual/, made by mandoc from
+// the pages as the build fills them in (centro.1 and centro.it.1 in
+// MANUAL-FOLDER, by default the module's folder: the build's).
 //
-//   node web/assemble.mjs MODULE OUTPUT-FOLDER
+//   node web/assemble.mjs MODULE OUTPUT-FOLDER [MANUAL-FOLDER]
+import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync, mkdirSync, copyFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -14,9 +19,9 @@ import { exitStatuses } from "./manual-statuses.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "..");
-const [modulePath, out] = process.argv.slice(2);
+const [modulePath, out, manualFolder = dirname(modulePath)] = process.argv.slice(2);
 if (!modulePath || !out) {
-  console.error("usage: node web/assemble.mjs MODULE OUTPUT-FOLDER");
+  console.error("usage: node web/assemble.mjs MODULE OUTPUT-FOLDER [MANUAL-FOLDER]");
   process.exit(2);
 }
 let module;
@@ -40,7 +45,7 @@ const workerScript = ["protocol.js", "wasi-constants.js", "module-memory.js", "d
   "output-stream.js", "console-descriptors.js", "memory-folder.js", "worker.js"];
 const joined = (names) => names.map((name) => `// --- ${name} ---\n` + readFileSync(join(here, name), "utf8")).join("\n");
 
-for (const name of ["index.html", "page.css"]) copyFileSync(join(here, name), join(out, name));
+for (const name of ["index.html", "page.css", "README.txt", "serve.mjs"]) copyFileSync(join(here, name), join(out, name));
 writeFileSync(join(out, "page.js"), joined(pageScript));
 copyFileSync(join(xterm, "lib", "xterm.js"), join(out, "xterm.js"));
 copyFileSync(join(xterm, "css", "xterm.css"), join(out, "xterm.css"));
@@ -57,4 +62,17 @@ const bundle = {
 writeFileSync(join(out, "bundle.js"),
   "// Made by assemble.mjs: the module, the worker and the exit statuses.\n" +
   "window.CENTRO_BUNDLE = " + JSON.stringify(bundle) + ";\n");
+// The manual pages, each marked with its language.
+mkdirSync(join(out, "manual"), { recursive: true });
+for (const [page, lang] of [["centro.1", "en"], ["centro.it.1", "it"]]) {
+  let html;
+  try {
+    html = execFileSync("mandoc", ["-T", "html", join(manualFolder, page)], { encoding: "utf8" });
+  } catch (e) {
+    console.error(`centro: the manual page ${join(manualFolder, page)} cannot be made HTML by mandoc ` +
+      `(Debian's package mandoc): ${e.message}`);
+    process.exit(1);
+  }
+  writeFileSync(join(out, "manual", page + ".html"), html.replace(/<html>/, `<html lang="${lang}">`));
+}
 console.log(join(out, "index.html"));
