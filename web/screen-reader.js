@@ -22,6 +22,8 @@ function screenReaderToggle(term, checkbox) {
   term.options.screenReaderMode = on;
   checkbox.addEventListener("change", () => {
     term.options.screenReaderMode = checkbox.checked;
+    // The rows for the reader are made as the widget draws them.
+    term.refresh(0, term.rows - 1);
     try {
       localStorage.setItem(SCREEN_READER_KEY, checkbox.checked ? "on" : "off");
     } catch (e) { /* not remembered */ }
