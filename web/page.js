@@ -62,7 +62,13 @@
   const lang = pageLanguage(navigator.language);
   const texts = pageTexts(lang);
   applyPageTexts(document, lang);
+  // The page's texts, for every note of a run's end (page.texts.stopped,
+  // after Stop). page.reportLimit, where the page limits a report, is the
+  // limit that the note of status 27 states.
   page.lang = lang;
+  page.texts = texts;
+  Terminal.strings.promptLabel = texts.terminalInput;
+  Terminal.strings.tooMuchOutput = texts.tooMuchOutput;
 
   const term = new Terminal({
     cols: COLUMNS, rows: 32, scrollback: 2000, convertEol: false,
@@ -183,6 +189,8 @@
     stopButton.hidden = true;
     again.hidden = false;
     againNote.hidden = page.files.length === 0;
+    if (againNote.hidden) again.removeAttribute("aria-describedby");
+    else again.setAttribute("aria-describedby", againNote.id);
   }
 
   // The meaning of a run's end: the page's words where the browser

@@ -104,7 +104,7 @@ test("the accessibility tree holds the controls and the question the tool waits 
   };
   let tree = await question("Nodi :");
   for (const line of ['button "Choose an answers file…"', 'button "Stop"', 'checkbox "Screen reader mode"',
-    'region "The tool\'s terminal"', 'textbox "Answer"', 'button "Enter"', "status: \"Nodi :\""]) {
+    'region "The tool\'s terminal"', 'textbox "Terminal input (Escape leaves it)"', 'textbox "Answer"', 'button "Enter"', "status: \"Nodi :\""]) {
     assert.ok(tree.includes(line), `the tree lacks ${line}:\n${tree}`);
   }
   assert.doesNotMatch(tree, /Ricerca centro/, "the rows are in the tree without screen reader mode");
@@ -135,9 +135,9 @@ test("the page's texts are Italian for an Italian browser and English otherwise;
   };
   const cases = [
     { locale: "it-IT", lang: "it", choose: "Scegli un file di risposte…", help: /^Aiuto: / , stop: "Ferma",
-      note: (s) => `Stato di uscita ${s}: `, manual: "centro.it.1.html", question: "Nodi :" },
+      note: (s) => `Stato di uscita ${s}: `, manual: "centro.it.1.html", input: "Input del terminale (Esc per uscire)" },
     { locale: "en-US", lang: "en", choose: "Choose an answers file…", help: /^Help: /, stop: "Stop",
-      note: (s) => `Exit status ${s}: `, manual: "centro.1.html", question: "Nodi :" },
+      note: (s) => `Exit status ${s}: `, manual: "centro.1.html", input: "Terminal input (Escape leaves it)" },
   ];
   for (const c of cases) {
     const page = await openPage(browser, fileUrl(), { locale: c.locale });
@@ -147,6 +147,7 @@ test("the page's texts are Italian for an Italian browser and English otherwise;
     assert.equal(await page.locator("#question").getAttribute("lang"), "it");
     assert.equal(await page.locator("#choose").textContent(), c.choose);
     assert.equal(await page.locator("#stop").textContent(), c.stop);
+    assert.equal(await page.locator(".xterm-helper-textarea").getAttribute("aria-label"), c.input);
     assert.match(await page.locator("#help summary").textContent(), c.help);
     // The help's first manual link is the page's language's, and the
     // folder holds it.
@@ -262,6 +263,7 @@ test("a report's link shows the name the browser saves it under, and its size; a
     if (c.renamed) assert.ok(text.endsWith(`(the tool named it “${c.renamed}”)`), text);
     else assert.doesNotMatch(text, /named it/);
     assert.equal(await page.locator("#again-note").isVisible(), true);
+    assert.equal(await page.locator("#again").getAttribute("aria-describedby"), "again-note");
     await page.locator("#again").click();
     await page.waitForFunction(() => window.centroPage.state === "running");
   }
@@ -274,6 +276,7 @@ test("a report's link shows the name the browser saves it under, and its size; a
   await paste(page, "1\nno\nno\n5\n\n");
   assert.equal(await waitForEnd(page), 0);
   assert.equal(await page.locator("#again-note").isVisible(), false);
+  assert.equal(await page.locator("#again").getAttribute("aria-describedby"), null);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
