@@ -52,8 +52,9 @@ const PAGE_TEXTS = {
       "Enter ends the run.</li></ul>" +
       "<p>An answers file is a text file with one answer per line, in the same order, for example " +
       "<code>2</code>, <code>no</code>, <code>no</code>, <code>0</code>, <code>2.5</code>, <code>1</code>, " +
-      "<code>0</code> and an empty line. Only the first value of a line counts: <code>0 1 9</code> " +
-      "on one line reads as 0.</p>" +
+      "<code>0</code> and an empty line. A number is the first value of its line and the rest of " +
+      "the line is dropped: <code>0 1 9</code> on one line reads as 0. A yes/no answer is the " +
+      "whole line: only <code>si</code>, exactly, means yes.</p>" +
       "<p>In the terminal, Backspace erases, Ctrl+D on an empty line ends the input, " +
       "<kbd>Escape</kbd> moves to the next control. The answer line below the terminal " +
       "(and its Enter button) hands over a line as typing it in the terminal does, also with " +
@@ -139,8 +140,9 @@ const PAGE_TEXTS = {
       "Invio termina l'esecuzione.</li></ul>" +
       "<p>Un file di risposte \u00e8 un file di testo con una risposta per riga, nello stesso ordine, " +
       "per esempio <code>2</code>, <code>no</code>, <code>no</code>, <code>0</code>, <code>2.5</code>, " +
-      "<code>1</code>, <code>0</code> e una riga vuota. Conta solo il primo valore di una riga: " +
-      "<code>0 1 9</code> su una riga vale 0.</p>" +
+      "<code>1</code>, <code>0</code> e una riga vuota. Un numero \u00e8 il primo valore della sua " +
+      "riga e il resto della riga viene scartato: <code>0 1 9</code> su una riga vale 0. Una " +
+      "risposta si/no \u00e8 l'intera riga: solo <code>si</code>, esattamente, vuol dire s\u00ec.</p>" +
       "<p>Nel terminale Backspace cancella, Ctrl+D su una riga vuota termina l'input, " +
       "<kbd>Esc</kbd> passa al controllo successivo. La riga di risposta sotto il terminale " +
       "(e il suo pulsante Invio) consegna una riga come digitarla nel terminale, anche con la " +

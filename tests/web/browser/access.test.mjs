@@ -149,6 +149,7 @@ test("the page's texts are Italian for an Italian browser and English otherwise;
     assert.equal(await page.locator("#stop").textContent(), c.stop);
     assert.equal(await page.locator(".xterm-helper-textarea").getAttribute("aria-label"), c.input);
     assert.match(await page.locator("#help summary").textContent(), c.help);
+    assert.match(await page.locator("#help").textContent(), /0 1 9.*0\./);
     // The help's first manual link is the page's language's, and the
     // folder holds it.
     const href = await page.locator("#help a[href^='manual/']").first().getAttribute("href");
