@@ -100,9 +100,9 @@ const openedPaths = (() => {
   }
 })();
 
-// The names below the folder that a request's target asks for, or null
-// when it asks for none the folder serves.
-function namesOf(target) {
+// The path below the folder that a request's target asks for, or null
+// when it asks for none the folder serves. A final `/` asks for a folder.
+function pathOf(target) {
   if (!target.startsWith("/")) return null;
   let path;
   try {
@@ -111,7 +111,8 @@ function namesOf(target) {
     return null;
   }
   const names = path.split("/").filter((name) => name !== "");
-  return names.every(servable) ? names : null;
+  if (!names.every(servable)) return null;
+  return resolve(folder, ...names) + (path.endsWith("/") && names.length ? sep : "");
 }
 
 // Whether the open file is the folder's. Where the system tells what was
@@ -125,11 +126,11 @@ async function openedInFolder(handle, real, opened) {
   return now.dev === opened.dev && now.ino === opened.ino;
 }
 
-// The folder's file that the names lead to (a folder's index.html for a
+// The folder's file that the path leads to (a folder's index.html for a
 // folder), open, with its type and size; null when there is none. A file
 // that vanishes or changes on the way is none.
-async function openFile(names) {
-  let real = await realpath(resolve(folder, ...names));
+async function openFile(path) {
+  let real = await realpath(path);
   if (!inFolder(real) && real !== folder) return null;
   let info = await stat(real, { bigint: true });
   if (info.isDirectory()) {
@@ -164,8 +165,9 @@ function refuse(res, status, text, headers = {}) {
 }
 
 // Until the response can take more, or its connection is gone.
-function drained(res) {
+function drained(res, link) {
   return new Promise((done) => {
+    if (link.gone) return done();
     const go = () => {
       res.off("drain", go);
       res.off("close", go);
@@ -179,41 +181,42 @@ function drained(res) {
 // Sends the file's first `size` bytes (its size when opened) and ends the
 // response; a file that shrinks meanwhile ends the connection instead, so
 // that no client takes a short body for the whole.
-async function sendBody(handle, size, res) {
-  let gone = false;
-  res.once("close", () => { gone = true; });
+async function sendBody(handle, size, res, link) {
   for (let sent = 0; sent < size;) {
     const want = Math.min(CHUNK, size - sent);
     const { bytesRead, buffer } = await handle.read(Buffer.allocUnsafe(want), 0, want, sent);
-    if (gone) return;
+    if (link.gone) return;
     if (bytesRead === 0) {
       res.destroy();
       return;
     }
     sent += bytesRead;
-    if (!res.write(buffer.subarray(0, bytesRead))) await drained(res);
+    if (!res.write(buffer.subarray(0, bytesRead))) await drained(res, link);
   }
   res.end();
 }
 
-async function respond(req, res) {
+// `link.gone` once the connection is closed.
+async function respond(req, res, link) {
   if (req.method !== "GET" && req.method !== "HEAD") {
     return refuse(res, 405, "method not allowed", { Allow: "GET, HEAD" });
   }
-  const names = namesOf(req.url);
-  const file = names && await openFile(names).catch(() => null);
+  const path = pathOf(req.url);
+  const file = path && await openFile(path).catch(() => null);
   if (!file) return refuse(res, 404, "not found");
   try {
     res.writeHead(200, { ...GUARDS, "Content-Type": file.type, "Content-Length": file.size });
     if (req.method === "HEAD" || file.size === 0) res.end();
-    else await sendBody(file.handle, file.size, res);
+    else if (!link.gone) await sendBody(file.handle, file.size, res, link);
   } finally {
     await file.handle.close();
   }
 }
 
 const server = createServer((req, res) => {
-  respond(req, res).catch(() => {
+  const link = { gone: false };
+  res.once("close", () => { link.gone = true; });
+  respond(req, res, link).catch(() => {
     if (res.headersSent) res.destroy();
     else refuse(res, 500, "the file cannot be read");
   });
