@@ -201,13 +201,19 @@ async function assertServing() {
   assert.equal(res.status, 200);
 }
 
-test("a file written and deleted in a loop while it is requested: the file or 404, and the server lives on", async () => {
+// The time limit of a test that a fault would leave waiting for ever.
+const hangs = { timeout: 120000 };
+
+test("a file written and deleted in a loop, and a pipe put in its place, while requested: the file or 404, and the server lives on", hangs, async () => {
   const content = "x".repeat(5000);
   const target = join(folder, "vanish", "index.html");
   const writer = changer(`target, tmp, content = sys.argv[1:4]
 def change():
     with open(tmp, "w") as f:
         f.write(content)
+    os.rename(tmp, target)
+    os.unlink(target)
+    os.mkfifo(tmp)
     os.rename(tmp, target)
     os.unlink(target)`, [target, join(place, "vanish.tmp"), content], 2000000);
   await writer.ready;
@@ -222,7 +228,7 @@ def change():
   await assertServing();
 });
 
-test("a folder and a link out of it swapped while requested (RENAME_EXCHANGE): never a file from outside", async () => {
+test("a folder and a link out of it swapped while requested (RENAME_EXCHANGE): never a file from outside", hangs, async () => {
   const swapper = changer(`libc = ctypes.CDLL(None, use_errno=True)
 renameat2 = libc.renameat2
 renameat2.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p, ctypes.c_uint]
@@ -244,25 +250,28 @@ def change():
   await assertServing();
 });
 
-test("a file that shrinks while it is sent ends the connection short, not as a whole response", async () => {
+test("a file that shrinks while it is sent ends the connection short, not as a whole response", hangs, async () => {
   const target = join(folder, "shrinking.bin");
   const size = 64 * 1024 * 1024;
   writeFileSync(target, Buffer.alloc(size, 7));
-  const { complete, received } = await new Promise((resolve, reject) => {
-    request({ host: "127.0.0.1", port, path: "/shrinking.bin" }, (res) => {
-      assert.equal(res.headers["content-length"], String(size));
-      // Unread, the connection holds the server back far short of the end.
-      res.pause();
-      truncateSync(target, 1024 * 1024);
-      let received = 0;
-      res.on("data", (d) => { received += d.length; });
-      res.on("error", () => {});
-      res.on("close", () => resolve({ complete: res.complete, received }));
-      res.resume();
-    }).on("error", reject).end();
-  });
-  assert.equal(complete, false);
-  assert.ok(received < size, `${received} bytes received`);
+  // A second request behind it on the same connection: answered only if
+  // the server took the short body for a whole response.
+  const socket = connect(port, "127.0.0.1");
+  socket.on("error", () => {});
+  socket.write("GET /shrinking.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" +
+    "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  const [first] = await once(socket, "data");
+  // Unread, the connection holds the server back far short of the end.
+  socket.pause();
+  assert.match(first.toString("latin1"), new RegExp(`^HTTP/1.1 200 OK\r\n[^]*Content-Length: ${size}\r\n`));
+  truncateSync(target, 1024 * 1024);
+  const chunks = [first];
+  socket.on("data", (d) => chunks.push(d));
+  socket.resume();
+  await once(socket, "close");
+  const received = Buffer.concat(chunks);
+  assert.ok(received.length < size, `${received.length} bytes received`);
+  assert.equal(received.indexOf("HTTP/1.1", 1), -1, "the connection went on after the short body");
   rmSync(target);
   await assertServing();
 });
