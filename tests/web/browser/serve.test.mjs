@@ -207,15 +207,20 @@ const hangs = { timeout: 120000 };
 test("a file written and deleted in a loop, and a pipe put in its place, while requested: the file or 404, and the server lives on", hangs, async () => {
   const content = "x".repeat(5000);
   const target = join(folder, "vanish", "index.html");
-  const writer = changer(`target, tmp, content = sys.argv[1:4]
-def change():
-    with open(tmp, "w") as f:
+  // Each there while the next is made: the file while the pipe is, the
+  // pipe while the file is written.
+  const writer = changer(`target, file, pipe, content = sys.argv[1:5]
+def write():
+    with open(file, "w") as f:
         f.write(content)
-    os.rename(tmp, target)
+write()
+def change():
+    os.rename(file, target)
+    os.mkfifo(pipe)
     os.unlink(target)
-    os.mkfifo(tmp)
-    os.rename(tmp, target)
-    os.unlink(target)`, [target, join(place, "vanish.tmp"), content], 2000000);
+    os.rename(pipe, target)
+    write()
+    os.unlink(target)`, [target, join(place, "vanish.file"), join(place, "vanish.pipe"), content], 2000000);
   await writer.ready;
   try {
     await storm(["/vanish/index.html", "/vanish/"], 4000, (path, status, body) => {
