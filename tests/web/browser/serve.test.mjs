@@ -305,7 +305,7 @@ test("a bad port or folder: one line on the error stream, no stack, a failing st
 
 test("the real page runs in Chromium under the server's Content-Security-Policy", async () => {
   const browser = await launch();
-  const page_server = await serve();
+  const pageServer = await serve();
   try {
     const input = readFileSync(join(fixtures, "report_n2.in"));
     const model = runModel(modulePath, input);
@@ -317,12 +317,12 @@ test("the real page runs in Chromium under the server's Content-Security-Policy"
         document.addEventListener("securitypolicyviolation",
           (e) => window.violations.push(`${e.violatedDirective} ${e.blockedURI}`));
       });
-      const response = await context.request.get(page_server.url);
+      const response = await context.request.get(pageServer.url);
       assert.match(response.headers()["content-security-policy"] ?? "", /default-src 'none'/);
       const page = await context.newPage();
       page.errors = [];
       page.on("pageerror", (e) => page.errors.push(e));
-      await page.goto(page_server.url + query);
+      await page.goto(pageServer.url + query);
       await page.waitForFunction(() => window.centroPage && window.centroPage.state === "running");
       assert.equal(await page.evaluate(() => window.centroPage.mode), mode);
       // The policy is in force: an inline script is refused.
@@ -344,7 +344,7 @@ test("the real page runs in Chromium under the server's Content-Security-Policy"
       await context.close();
     }
   } finally {
-    page_server.stop();
+    pageServer.stop();
     await browser.close();
   }
 });
