@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from types import SimpleNamespace
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
 
@@ -176,6 +177,27 @@ class HostErrorTest(unittest.TestCase):
                 self.assertEqual(result.returncode, error)
                 self.assertEqual(sorted(os.listdir(top)), ["cwd"])
                 self.assertEqual(sorted(os.listdir(cwd)), sorted(("sub",) + files))
+
+
+class LargeRunTest(unittest.TestCase):
+    """The runner holds out over a run of millions of reads and writes: at
+    2000 nodes every byte arrives and the run ends with the tool's status.
+    (node:wasi, left to its fast calls, frees its state while the module
+    writes, from about 1900 nodes.)"""
+
+    def test_two_thousand_nodes(self):
+        n = 2000
+        costs = [[0 if i == j else 1 for j in range(n)] for i in range(n)]
+        # No detour is cheaper than a direct cost of 1: the minimum costs
+        # are the typed ones, every row and column sums to n - 1, and the
+        # first node is the centre.
+        net = SimpleNamespace(n=n, final=costs, row_sums=[n - 1] * n, column_sums=[n - 1] * n, centre=0)
+        result = h.run(h.dialogue(n, costs))
+        expected = h.entry_text(n) + h.as_bytes(h.final_section(net, "."))
+        # The lengths first: a cut output is named without printing it.
+        self.assertEqual(len(result.stdout), len(expected))
+        self.assertTrue(result.stdout == expected, "the output differs from the expected one")
+        self.assertEqual(result.returncode, 0)
 
 
 class MatrixSizeTest(unittest.TestCase):

@@ -13,7 +13,17 @@
 // process.stdout, which then turn a terminal on descriptors 0 and 1 into
 // one that does not wait for input.
 import { readFileSync } from 'node:fs';
+import { setFlagsFromString } from 'node:v8';
 import { WASI } from 'node:wasi';
+
+// node:wasi's calls, made from WebAssembly as V8's fast calls, allocate
+// memory that V8 accounts for, and that can start a garbage collection in
+// the middle of the call, which a fast call must never do: on a run of
+// millions of writes (a matrix of 2000 nodes) the collection frees the WASI
+// object while the module still writes (an abort), or, with it kept, leaves
+// the heap corrupt (a crash at the exit). The calls are made as ordinary
+// calls, which may collect, before anything is compiled.
+setFlagsFromString('--no-turbo-fast-api-calls');
 
 const [modulePath] = process.argv.slice(2);
 if (!modulePath) {
@@ -76,5 +86,8 @@ imports.environ_get = (pointersAt, bytesAt) => {
 const module = new WebAssembly.Module(readFileSync(modulePath));
 const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: imports });
 memory = instance.exports.memory;
+// The WASI object owns the descriptors that the module's calls use: held
+// from the global object, it lives until the run ends.
+globalThis.centroRun = { wasi, imports, instance };
 const status = wasi.start(instance);
 process.exit(status ?? 0);
