@@ -37,8 +37,8 @@
 #include <vector>
 
 #include "bench_matrices.h"
-#include "compute/block_panels.h"
-#include "compute/blocked_pass.h"
+#include "compute/blocked/block_panels.h"
+#include "compute/blocked/blocked_order.h"
 #include "compute/relax_variants.h"
 #include "plain_blocked.h"
 #include "update_probe.h"

@@ -10,7 +10,7 @@
 
 #include <immintrin.h>
 
-#include "compute/blocked_pass.h"
+#include "compute/blocked/blocked_order.h"
 #include "compute/kernels/instruction_set.h"
 
 namespace bench {

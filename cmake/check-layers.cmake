@@ -11,10 +11,11 @@
 #   4 input, output  the console reader; the texts, sinks and report file
 #   5 run            the entry and the dialogue
 #
-# A sub-folder is of the layer of its top folder (compute/kernels and
-# compute/team are compute). A file includes only headers of its own folder
-# and of the layers below its own: never one of a layer above, nor one of the other folder of its layer
-# (input and output know nothing of each other). The headers directly under
+# A sub-folder is of the layer of its top folder (compute/blocked,
+# compute/kernels and compute/team are compute). A file includes only
+# headers of its own folder and of the layers below its own: never one of a
+# layer above, nor one of the other folder of its layer (input and output
+# know nothing of each other). The headers directly under
 # src (the error numbers, the typed text) include nothing of the program and
 # every layer may include them. A bare include ("platform_handle.h") is of
 # the folder where a file of that name stands.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "compute/extended_add.h"
+#include "arithmetic/extended_add.h"
 #include "compute/relax_variants.h"
 #include "error_numbers.h"
 

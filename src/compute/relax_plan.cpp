@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "arithmetic/double_bits.h"
-#include "compute/extended_add.h"
+#include "arithmetic/extended_add.h"
 
 namespace centro {
 

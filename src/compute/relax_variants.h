@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <span>
 
-#include "compute/blocked_pass.h"
+#include "compute/blocked/blocked_order.h"
 #include "compute/relax_plan.h"
 #include "platform/platform.h"
 

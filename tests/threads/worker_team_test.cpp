@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "arithmetic/x87_control.h"
-#include "compute/block_panels.h"
+#include "compute/blocked/block_panels.h"
 #include "compute/relax.h"
 #include "compute/relax_reference.h"
 #include "compute/relax_variants.h"

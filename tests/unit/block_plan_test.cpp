@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compute/block_plan.h"
+#include "compute/blocked/block_plan.h"
 #include "compute/relax_variants.h"
 #include "compute/team/team_size.h"
 #include "compute/team/worker_team.h"

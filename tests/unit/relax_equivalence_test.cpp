@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "arithmetic/double_bits.h"
-#include "compute/extended_add.h"
+#include "arithmetic/extended_add.h"
 #include "compute/relax.h"
 #include "compute/relax_reference.h"
 #include "compute/relax_variants.h"

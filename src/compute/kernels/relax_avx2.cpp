@@ -27,7 +27,7 @@ struct Avx2 {
   // sum can take the register of its broadcast cell.
   static constexpr std::size_t kTileRows = 3;
   static constexpr std::size_t kTileVectors = 4;
-  // The blocked order's sizes with these tiles (blocked_pass.h).
+  // The blocked order's sizes with these tiles (blocked/blocked_order.h).
   static constexpr BlockingSizes kSizes{128, 64, 512, 24, 4};
 
   static D Broadcast(double x) { return _mm256_set1_pd(x); }

@@ -23,7 +23,7 @@ struct Avx512 {
   static constexpr bool kMaskedLoads = true;
   static constexpr std::size_t kTileRows = 6;
   static constexpr std::size_t kTileVectors = 4;
-  // The blocked order's sizes with these tiles (blocked_pass.h).
+  // The blocked order's sizes with these tiles (blocked/blocked_order.h).
   static constexpr BlockingSizes kSizes{128, 64, 512, 24, 4};
 
   static D Broadcast(double x) { return _mm512_set1_pd(x); }

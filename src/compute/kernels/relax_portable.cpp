@@ -27,7 +27,7 @@ struct Portable {
   static constexpr bool kMaskedLoads = false;
   static constexpr std::size_t kTileRows = 4;
   static constexpr std::size_t kTileVectors = 3;
-  // The blocked order's sizes with these tiles (blocked_pass.h).
+  // The blocked order's sizes with these tiles (blocked/blocked_order.h).
   static constexpr BlockingSizes kSizes{128, 64, 512, 24, 4};
 
   static D Broadcast(double x) {

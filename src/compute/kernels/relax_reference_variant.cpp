@@ -2,7 +2,7 @@
 // the extended-precision addition, and no look at the values beforehand.
 #include <cstddef>
 
-#include "compute/blocked_pass.h"
+#include "compute/blocked/blocked_order.h"
 #include "compute/relax_plan.h"
 #include "compute/relax_reference.h"
 #include "compute/relax_variants.h"
@@ -94,7 +94,7 @@ bool Interior(const PivotBlock& b, std::size_t row_begin, std::size_t row_end,
 }  // namespace
 
 RelaxVariant ReferenceRelaxVariant() {
-  // Tiles of 4 rows by 64 columns; the blocked order's sizes (blocked_pass.h),
+  // Tiles of 4 rows by 64 columns; the blocked order's sizes (blocked/blocked_order.h),
   // of which these kernels' row strip, done pass by pass, takes no sub-blocks.
   constexpr BlockingSizes kSizes{128, 64, 512, 24, 4};
   return RelaxVariant{"reference", &RelaxRows,

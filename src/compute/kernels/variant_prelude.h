@@ -19,9 +19,9 @@
 #include <cstring>
 
 #include "arithmetic/double_bits.h"
+#include "arithmetic/extended_add.h"
 #include "arithmetic/twice_rounded_sum.h"
-#include "compute/blocked_pass.h"
-#include "compute/extended_add.h"
+#include "compute/blocked/blocked_order.h"
 #include "compute/kernels/instruction_set.h"
 #include "compute/relax_plan.h"
 #include "compute/relax_reference.h"

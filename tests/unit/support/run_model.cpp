@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compute/extended_add.h"
+#include "arithmetic/extended_add.h"
 #include "compute/relax.h"
 #include "output/format_cost.h"
 #include "run/locations.h"

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <new>
 
-#include "compute/block_panels.h"
-#include "compute/block_plan.h"
-#include "compute/blocked_pass.h"
+#include "compute/blocked/block_panels.h"
+#include "compute/blocked/block_plan.h"
+#include "compute/blocked/blocked_order.h"
 #include "compute/relax.h"
 #include "compute/relax_variants.h"
 #include "compute/team/team_size.h"

@@ -1,4 +1,4 @@
-#include "compute/block_plan.h"
+#include "compute/blocked/block_plan.h"
 
 namespace centro {
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "compute/blocked_pass.h"
+#include "compute/blocked/blocked_order.h"
 
 namespace centro {
 
