@@ -39,7 +39,7 @@
 #include "bench_matrices.h"
 #include "compute/blocked/block_panels.h"
 #include "compute/blocked/blocked_order.h"
-#include "compute/relax_variants.h"
+#include "compute/variant_drivers.h"
 #include "plain_blocked.h"
 #include "update_probe.h"
 #include "platform/platform.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "arithmetic/extended_add.h"
-#include "compute/relax_variants.h"
+#include "compute/relax_variant.h"
 #include "error_numbers.h"
 
 namespace centro {

@@ -5,9 +5,9 @@
 
 #include "compute/relax.h"
 #include "compute/relax_plan.h"
-#include "compute/relax_variants.h"
 #include "compute/team/team_size.h"
 #include "compute/team/worker_team.h"
+#include "compute/variant_drivers.h"
 #include "error_numbers.h"
 
 namespace centro {

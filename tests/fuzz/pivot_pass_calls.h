@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <span>
 
-#include "compute/relax_variants.h"
+#include "compute/variant_drivers.h"
 #include "error_numbers.h"
 
 namespace pass_calls {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "compute/blocked/block_plan.h"
-#include "compute/relax_variants.h"
 #include "compute/team/team_size.h"
 #include "compute/team/worker_team.h"
+#include "compute/variant_drivers.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "compute/blocked/block_plan.h"
 #include "compute/blocked/blocked_order.h"
 #include "compute/relax.h"
-#include "compute/relax_variants.h"
 #include "compute/team/team_size.h"
 #include "compute/team/worker_team.h"
+#include "compute/variant_drivers.h"
 #include "error_numbers.h"
 
 namespace centro {

@@ -5,7 +5,7 @@
 #include "compute/blocked/blocked_order.h"
 #include "compute/relax_plan.h"
 #include "compute/relax_reference.h"
-#include "compute/relax_variants.h"
+#include "compute/relax_variant.h"
 
 namespace centro {
 

@@ -9,7 +9,7 @@
 //
 //   RelaxVariant{"name", &RelaxRowsV, kBlockedV, &AddPairsV}
 //
-// from its function of relax_variants.h.
+// from its function of relax_variant.h.
 #pragma once
 
 #include <bit>
@@ -25,7 +25,7 @@
 #include "compute/kernels/instruction_set.h"
 #include "compute/relax_plan.h"
 #include "compute/relax_reference.h"
-#include "compute/relax_variants.h"
+#include "compute/relax_variant.h"
 
 // The entry points of the variant whose lane operations are the struct V:
 // RelaxRowsV and AddPairsV, built with V's instruction set, and kBlockedV,

@@ -1,6 +1,6 @@
-// The implementations of the pivot passes, one per instruction set, chosen
-// once at run time. Exposed so that tests and benchmarks can run each one
-// with the thread count and block size they choose.
+// The implementations of the pivot passes, one per instruction set, and the
+// registry that chooses among them once at run time. Exposed so that tests
+// and benchmarks can run each one (variant_drivers.h).
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,6 @@
 
 #include "compute/blocked/blocked_order.h"
 #include "compute/relax_plan.h"
-#include "platform/platform.h"
 
 namespace centro {
 
@@ -33,32 +32,6 @@ std::span<const RelaxVariant> AvailableRelaxVariants();
 // The variant RelaxThroughPivot and RelaxAllPivots run: the last one (the
 // widest instruction-set variant, or the portable one where there is none).
 const RelaxVariant& ChosenRelaxVariant();
-
-// One pass in the per-pass order with this variant, its rows shared among
-// `threads` threads started through `services` (fewer only when threads
-// cannot be started). Returns 0 or 205, as RelaxThroughPivot.
-[[nodiscard]] int RelaxThroughPivot(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
-                      unsigned threads, platform::ComputeServices& services);
-
-struct BlockedPassOptions {
-  explicit BlockedPassOptions(platform::ComputeServices& where) : services(where) {}
-  // Where the panels' memory and the threads come from.
-  platform::ComputeServices& services;
-  // Threads to share the work (fewer only when threads cannot be started).
-  unsigned threads = 1;
-  // Pivots per block; 0 takes DefaultBlockSize.
-  std::size_t block_size = 0;
-};
-
-// The pivots per block that RelaxAllPivots takes for n nodes with these
-// kernels (their sizes.block, or n when fewer).
-std::size_t DefaultBlockSize(const BlockedKernels& kernels, std::size_t n);
-
-// All n passes in the blocked order with this variant. Returns 0 or 205, as
-// RelaxAllPivots. When the panels cannot be allocated, the passes run in the
-// per-pass order instead (the same bits).
-[[nodiscard]] int RelaxAllPivots(const RelaxVariant& variant, double* matrix, std::size_t n,
-                   const BlockedPassOptions& options);
 
 // The variants, each built in its own file; the reference and the portable
 // one run on every processor, the others (x86-64 only) only on a processor
