@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "arithmetic/size_arithmetic.h"
 #include "compute/relax.h"
 #include "compute/relax_plan.h"
 #include "compute/team/team_size.h"
@@ -24,15 +25,15 @@ class PassRows final : public TeamWork {
     // A few tasks per member, so that a slow member delays the others
     // little: as many as the variant's blocked order cuts.
     const std::size_t wanted = variant.blocked.sizes.tasks_per_member * members;
-    rows_per_task_ = members <= 1 ? n : (n + wanted - 1) / wanted;
-    tasks_ = (n + rows_per_task_ - 1) / rows_per_task_;
+    rows_per_task_ = members <= 1 ? n : CeilingDivide(n, wanted);
+    tasks_ = CeilingDivide(n, rows_per_task_);
   }
 
   void Run(Team&, unsigned) override {
     bool overflow = false;
     for (std::size_t t = counter_.Take(); t < tasks_; t = counter_.Take()) {
       const std::size_t begin = t * rows_per_task_;
-      const std::size_t end = begin + rows_per_task_ < n_ ? begin + rows_per_task_ : n_;
+      const std::size_t end = Least(begin + rows_per_task_, n_);
       overflow |= variant_.relax_rows(matrix_, n_, k_, summary_, begin, end);
     }
     if (overflow) overflow_.store(true, std::memory_order_relaxed);

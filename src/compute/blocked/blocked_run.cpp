@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "arithmetic/size_arithmetic.h"
 #include "compute/blocked/block_panels.h"
 #include "compute/blocked/block_plan.h"
 #include "compute/blocked/blocked_order.h"
@@ -15,8 +16,6 @@
 namespace centro {
 
 namespace {
-
-std::size_t Least(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
 // The blocks of one run. The diagonal of each block is done by one member:
 // the first by the caller before the team starts; on a team, every later

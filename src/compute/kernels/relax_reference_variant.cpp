@@ -94,11 +94,17 @@ bool Interior(const PivotBlock& b, std::size_t row_begin, std::size_t row_end,
 }  // namespace
 
 RelaxVariant ReferenceRelaxVariant() {
-  // Tiles of 4 rows by 64 columns; the blocked order's sizes (blocked/blocked_order.h),
-  // of which these kernels' row strip, done pass by pass, takes no sub-blocks.
-  constexpr BlockingSizes kSizes{128, 64, 512, 24, 4};
+  // Tiles of 4 rows by 64 columns; the blocked order's default sizes
+  // (blocked/blocked_order.h), of which these kernels' row strip, done pass
+  // by pass, takes no sub-blocks.
   return RelaxVariant{"reference", &RelaxRows,
-                      BlockedKernels{4, 64, kSizes, &Diagonal, &ColumnStrip, &RowStrip, &Interior},
+                      BlockedKernels{.tile_rows = 4,
+                                     .tile_columns = 64,
+                                     .sizes = BlockingSizes{},
+                                     .diagonal = &Diagonal,
+                                     .column_strip = &ColumnStrip,
+                                     .row_strip = &RowStrip,
+                                     .interior = &Interior},
                       &AddPairsReference};
 }
 

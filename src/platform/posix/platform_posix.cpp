@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "arithmetic/extended_mode.h"
+#include "arithmetic/size_arithmetic.h"
 #include "platform/posix/system_calls.h"
 
 namespace platform {
@@ -95,7 +96,7 @@ std::size_t PageRounded(off_t size) {
   const long page = sysconf(_SC_PAGESIZE);
   const std::size_t unit = page > 0 ? static_cast<std::size_t>(page) : 4096;
   const std::size_t bytes = size > 0 ? static_cast<std::size_t>(size) : 0;
-  return (bytes + unit - 1) / unit * unit;
+  return centro::RoundUpToMultiple(bytes, unit);
 }
 
 // The mapped size of a regular file, 0 when there is none.
