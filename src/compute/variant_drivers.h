@@ -8,7 +8,7 @@
 
 #include "compute/blocked/blocked_order.h"
 #include "compute/relax_variant.h"
-#include "platform/platform.h"
+#include "platform/compute_services.h"
 
 namespace centro {
 

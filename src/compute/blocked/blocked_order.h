@@ -23,7 +23,6 @@
 #include "arithmetic/size_arithmetic.h"
 #include "arithmetic/twice_rounded_sum.h"
 #include "compute/relax_plan.h"
-#include "platform/platform.h"
 
 namespace centro {
 

@@ -447,13 +447,6 @@ unsigned UsableProcessorCount() {
 int NameTooLongError() { return ENAMETOOLONG; }
 int InvalidNameError() { return EINVAL; }
 
-void PosixServices::StartUp() { platform::StartUp(); }
-void PosixServices::SetExtendedPrecision() { platform::SetExtendedPrecision(); }
-SeparatorText PosixServices::RegionalDecimalSeparator() { return platform::RegionalDecimalSeparator(); }
-unsigned PosixServices::UsableProcessorCount() { return platform::UsableProcessorCount(); }
-int PosixServices::NameTooLongError() { return platform::NameTooLongError(); }
-int PosixServices::InvalidNameError() { return platform::InvalidNameError(); }
-
 namespace {
 
 void* RunThreadTask(void* task) {

@@ -16,6 +16,7 @@
 
 #include "arithmetic/extended_mode.h"
 #include "platform/platform.h"
+#include "platform/system_services_base.h"
 
 namespace platform {
 
@@ -199,7 +200,7 @@ int WaitUntilReady(Handle handle, __wasi_eventtype_t event) {
   }
 }
 
-class WasiServices final : public Services {
+class WasiServices final : public SystemServicesBase {
  public:
   Handle StandardInput() override { return 0; }
   Handle StandardOutput() override { return 1; }
@@ -314,13 +315,6 @@ class WasiServices final : public Services {
     } while (error == __WASI_ERRNO_INTR);
     return error == __WASI_ERRNO_SUCCESS ? 0 : LinuxError(error);
   }
-
-  void StartUp() override { platform::StartUp(); }
-  void SetExtendedPrecision() override { platform::SetExtendedPrecision(); }
-  SeparatorText RegionalDecimalSeparator() override { return platform::RegionalDecimalSeparator(); }
-  unsigned UsableProcessorCount() override { return platform::UsableProcessorCount(); }
-  int NameTooLongError() override { return platform::NameTooLongError(); }
-  int InvalidNameError() override { return platform::InvalidNameError(); }
 
   // No thread can be started: the host runs the module on one.
   int StartThread(ThreadTask&, ThreadHandle&) override { return kLinuxAgain; }

@@ -3,6 +3,7 @@
 // runtime stream, no text mode, no line-end translation.
 #include "platform/platform.h"
 #include "arithmetic/extended_mode.h"
+#include "platform/system_services_base.h"
 
 #include <windows.h>
 
@@ -21,7 +22,7 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 // The longest name handed to CreateFileA, its terminating NUL included.
 constexpr std::size_t kMaxName = 32768;
 
-class WindowsServices final : public Services {
+class WindowsServices final : public SystemServicesBase {
  public:
   Handle StandardInput() override { return GetStdHandle(STD_INPUT_HANDLE); }
   Handle StandardOutput() override { return GetStdHandle(STD_OUTPUT_HANDLE); }
@@ -99,13 +100,6 @@ class WindowsServices final : public Services {
     if (!SetEndOfFile(handle)) return LastError();
     return 0;
   }
-
-  void StartUp() override { platform::StartUp(); }
-  void SetExtendedPrecision() override { platform::SetExtendedPrecision(); }
-  SeparatorText RegionalDecimalSeparator() override { return platform::RegionalDecimalSeparator(); }
-  unsigned UsableProcessorCount() override { return platform::UsableProcessorCount(); }
-  int NameTooLongError() override { return platform::NameTooLongError(); }
-  int InvalidNameError() override { return platform::InvalidNameError(); }
 
   int StartThread(ThreadTask& task, ThreadHandle& thread) override {
     // The stack size of the executable's header, as for any new thread.
