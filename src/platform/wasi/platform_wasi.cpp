@@ -343,7 +343,10 @@ SeparatorText RegionalDecimalSeparator() {
   if (__wasi_environ_sizes_get(&count, &bytes) != __WASI_ERRNO_SUCCESS || count == 0) return separator;
   auto** entries = static_cast<std::uint8_t**>(std::calloc(count, sizeof(std::uint8_t*)));
   auto* text = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-  if (entries != nullptr && text != nullptr && __wasi_environ_get(entries, text) == __WASI_ERRNO_SUCCESS) {
+  // Without the memory to read the environment into, the setting may well
+  // be there: the run cannot tell what it says.
+  separator.out_of_memory = entries == nullptr || text == nullptr;
+  if (!separator.out_of_memory && __wasi_environ_get(entries, text) == __WASI_ERRNO_SUCCESS) {
     constexpr std::size_t kPrefix = sizeof kSeparatorVariable - 1;
     for (__wasi_size_t e = 0; e < count; ++e) {
       const char* entry = reinterpret_cast<const char*>(entries[e]);
