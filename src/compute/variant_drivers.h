@@ -18,6 +18,18 @@ namespace centro {
 [[nodiscard]] int RelaxThroughPivot(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
                       unsigned threads, platform::ComputeServices& services);
 
+// The rows of such a pass cut into the tasks that the members of a team of
+// `members` take in turn: a few per member, as many as the variant's
+// blocked order cuts (sizes.tasks_per_member), so that a slow member delays
+// the others little; one task of all the rows for a team of one. Task t
+// holds rows [t * rows_per_task, (t + 1) * rows_per_task), the last one
+// fewer.
+struct PassRowTasks {
+  std::size_t rows_per_task = 1;
+  std::size_t tasks = 0;
+};
+PassRowTasks CutPassRows(std::size_t n, unsigned members, const BlockingSizes& sizes);
+
 struct BlockedPassOptions {
   explicit BlockedPassOptions(platform::ComputeServices& where) : services(where) {}
   // Where the panels' memory and the threads come from.
