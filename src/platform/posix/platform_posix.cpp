@@ -18,6 +18,7 @@
 
 #include "arithmetic/extended_mode.h"
 #include "arithmetic/size_arithmetic.h"
+#include "platform/file_kinds.h"
 #include "platform/posix/system_calls.h"
 
 namespace platform {
@@ -377,6 +378,16 @@ int PosixServices::WriteAll(Handle handle, const char* bytes, std::size_t size) 
   return 0;
 }
 
+namespace {
+
+// The kinds of files by the type bits of their mode.
+constexpr SystemFileKind<mode_t> kFileKinds[] = {
+    {S_IFREG, FileKind::Disk}, {S_IFBLK, FileKind::Disk}, {S_IFCHR, FileKind::Device},
+    {S_IFIFO, FileKind::Pipe}, {S_IFSOCK, FileKind::Pipe},
+};
+
+}  // namespace
+
 int PosixServices::CreateResultsFile(std::string_view name, Handle& handle, FileKind& kind) {
   // The name as the system takes it: with a terminating NUL, in a buffer of
   // the longest path the system accepts. A static buffer, off the stack: one
@@ -391,17 +402,9 @@ int PosixServices::CreateResultsFile(std::string_view name, Handle& handle, File
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return errno;
   handle = descriptor;
-  kind = FileKind::Unknown;
   struct stat info;
-  if (calls_.fstat(descriptor, &info) == 0) {
-    if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
-      kind = FileKind::Disk;
-    } else if (S_ISCHR(info.st_mode)) {
-      kind = FileKind::Device;
-    } else if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
-      kind = FileKind::Pipe;
-    }
-  }
+  const bool told = calls_.fstat(descriptor, &info) == 0;
+  kind = told ? KindOfFile(static_cast<mode_t>(info.st_mode & S_IFMT), kFileKinds) : FileKind::Unknown;
   return 0;
 }
 

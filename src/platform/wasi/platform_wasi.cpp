@@ -15,6 +15,7 @@
 #include <wasi/api.h>
 
 #include "arithmetic/extended_mode.h"
+#include "platform/file_kinds.h"
 #include "platform/platform.h"
 #include "platform/system_services_base.h"
 
@@ -200,6 +201,15 @@ int WaitUntilReady(Handle handle, __wasi_eventtype_t event) {
   }
 }
 
+// The interface's kinds of files; a named pipe shows as a stream socket.
+constexpr SystemFileKind<__wasi_filetype_t> kFileKinds[] = {
+    {__WASI_FILETYPE_REGULAR_FILE, FileKind::Disk},
+    {__WASI_FILETYPE_BLOCK_DEVICE, FileKind::Disk},
+    {__WASI_FILETYPE_CHARACTER_DEVICE, FileKind::Device},
+    {__WASI_FILETYPE_SOCKET_STREAM, FileKind::Pipe},
+    {__WASI_FILETYPE_SOCKET_DGRAM, FileKind::Pipe},
+};
+
 class WasiServices final : public SystemServicesBase {
  public:
   Handle StandardInput() override { return 0; }
@@ -273,25 +283,9 @@ class WasiServices final : public SystemServicesBase {
     } while (error == __WASI_ERRNO_INTR);
     if (error != __WASI_ERRNO_SUCCESS) return LinuxError(error);
     handle = opened;
-    kind = FileKind::Unknown;
     __wasi_fdstat_t status;
-    if (__wasi_fd_fdstat_get(opened, &status) == __WASI_ERRNO_SUCCESS) {
-      switch (status.fs_filetype) {
-        case __WASI_FILETYPE_REGULAR_FILE:
-        case __WASI_FILETYPE_BLOCK_DEVICE:
-          kind = FileKind::Disk;
-          break;
-        case __WASI_FILETYPE_CHARACTER_DEVICE:
-          kind = FileKind::Device;
-          break;
-        case __WASI_FILETYPE_SOCKET_STREAM:
-        case __WASI_FILETYPE_SOCKET_DGRAM:
-          kind = FileKind::Pipe;  // a named pipe shows as a stream socket
-          break;
-        default:
-          break;
-      }
-    }
+    const bool told = __wasi_fd_fdstat_get(opened, &status) == __WASI_ERRNO_SUCCESS;
+    kind = told ? KindOfFile(status.fs_filetype, kFileKinds) : FileKind::Unknown;
     return 0;
   }
 

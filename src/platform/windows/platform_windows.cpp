@@ -3,6 +3,7 @@
 // runtime stream, no text mode, no line-end translation.
 #include "platform/platform.h"
 #include "arithmetic/extended_mode.h"
+#include "platform/file_kinds.h"
 #include "platform/system_services_base.h"
 
 #include <windows.h>
@@ -21,6 +22,14 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 
 // The longest name handed to CreateFileA, its terminating NUL included.
 constexpr std::size_t kMaxName = 32768;
+
+// Windows' kinds of files (GetFileType); a remote or unknown one cannot be
+// told.
+constexpr SystemFileKind<DWORD> kFileKinds[] = {
+    {FILE_TYPE_DISK, FileKind::Disk},
+    {FILE_TYPE_CHAR, FileKind::Device},
+    {FILE_TYPE_PIPE, FileKind::Pipe},
+};
 
 class WindowsServices final : public SystemServicesBase {
  public:
@@ -68,20 +77,7 @@ class WindowsServices final : public SystemServicesBase {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError();
     handle = file;
-    switch (GetFileType(file)) {
-      case FILE_TYPE_DISK:
-        kind = FileKind::Disk;
-        break;
-      case FILE_TYPE_CHAR:
-        kind = FileKind::Device;
-        break;
-      case FILE_TYPE_PIPE:
-        kind = FileKind::Pipe;
-        break;
-      default:
-        kind = FileKind::Unknown;
-        break;
-    }
+    kind = KindOfFile(GetFileType(file), kFileKinds);
     return 0;
   }
 
