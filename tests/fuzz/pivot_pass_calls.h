@@ -11,6 +11,7 @@
 
 #include "compute/variant_drivers.h"
 #include "error_numbers.h"
+#include "platform/platform.h"
 
 namespace pass_calls {
 
