@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 # To add a suite: give it configure, build, test and workflow presets of
 # its name, then add the name here and its packages below.
-suites=(release sanitize tsan fuzz software windows linux-aarch64 linux-s390x web)
+suites=(release sanitize tsan fuzz software clang windows linux-aarch64 linux-s390x web)
 
 # The Debian packages each suite needs beyond a fresh machine.
 suite_packages() {
@@ -33,6 +33,9 @@ suite_packages() {
     software)
       # Also objdump, to show that the program holds no x87 instruction.
       echo "${tool[@]}" "${tests[@]}" libgtest-dev binutils ;;
+    clang)
+      # The same tests built with Clang against GCC's C++ library.
+      echo "${tool[@]}" "${tests[@]}" libgtest-dev clang ;;
     fuzz)
       # Clang with its libFuzzer and sanitizer runtimes.
       echo cmake make clang libclang-rt-14-dev ;;

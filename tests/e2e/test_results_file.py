@@ -124,6 +124,16 @@ class FileCreationTimeTest(FolderTestCase):
         self.assertEqual(t.wait_exit(), 0)
         self.assertEqual(listing(cwd), {"report.txt": h.fixture("report_n2.out")})
 
+    def test_a_longer_existing_file_is_replaced_whole(self):
+        # The file is cut to nothing when opened: no byte of the longer old
+        # file is left after the report's end.
+        cwd = self.folder()
+        expected = h.fixture("report_n2.out")
+        with open(os.path.join(cwd, "report.txt"), "wb") as f:
+            f.write(b"old\r\n" * (len(expected) // 5 + 4096))
+        self.assertEqual(h.run(h.fixture("report_n2.in"), cwd=cwd).returncode, 0)
+        self.assertEqual(listing(cwd), {"report.txt": expected})
+
     def test_run_stopped_before_the_file_leaves_it_as_it_was(self):
         cases = [
             ("malformed cost", b"2\nsi\nreport\nno\n0\n4\n1\nx\n\n", 106),
