@@ -77,7 +77,11 @@ const PAGE_TEXTS = {
     renamed: (name) => "(the tool named it \u201c" + name + "\u201d)",
     exitStatus: (status) => "Exit status " + status + ": ",
     failed: (error) => "The run failed in the browser: " + error,
-    stopped: "You stopped the run.",
+    endFailed: (error) => "The run's end failed in the browser: " + error,
+    stopped: "The run was stopped.",
+    working: (seconds) => "Working\u2026 " + seconds + " s",
+    ended: " The run has ended: New run starts another (Enter), and an answers file chosen or " +
+      "dropped now starts one with it.",
     // Why the tool cannot run here, and what to do.
     askedShared: (why) => "The address asks for shared memory (?blocking=shared), which needs a " +
       "cross-origin isolated page, and this one is not: " + why + ". ",
@@ -165,7 +169,11 @@ const PAGE_TEXTS = {
     renamed: (name) => "(lo strumento lo ha chiamato \u201c" + name + "\u201d)",
     exitStatus: (status) => "Stato di uscita " + status + ": ",
     failed: (error) => "L'esecuzione non \u00e8 riuscita nel browser: " + error,
-    stopped: "Hai fermato l'esecuzione.",
+    endFailed: (error) => "La fine dell'esecuzione non \u00e8 riuscita nel browser: " + error,
+    stopped: "L'esecuzione \u00e8 stata fermata.",
+    working: (seconds) => "In elaborazione\u2026 " + seconds + " s",
+    ended: " L'esecuzione \u00e8 terminata: Nuova esecuzione ne avvia un'altra (Invio), e un file " +
+      "di risposte scelto o trascinato ora ne avvia una con esso.",
     askedShared: (why) => "L'indirizzo chiede la memoria condivisa (?blocking=shared), che vuole " +
       "una pagina isolata fra origini (cross-origin isolated), e questa non lo \u00e8: " + why + ". ",
     notIsolatedFile: "aperta da una cartella, una pagina non lo \u00e8 mai",

@@ -143,6 +143,13 @@ test("the page's texts are Italian for an Italian browser and English otherwise;
     const page = await openPage(browser, fileUrl(), { locale: c.locale });
     await waitForCursorRow(page, "Nodi : ");
     assert.equal(await page.evaluate(() => document.documentElement.lang), c.lang);
+    // Every text of the page is there, in both languages.
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll("[data-text], [data-html]")]
+      .filter((el) => !el.textContent.trim() || el.textContent.includes("undefined")).map((el) => el.outerHTML)), []);
+    assert.deepEqual(await page.evaluate(() => {
+      const keys = (o) => Object.keys(o).sort().join(" ");
+      return [keys(PAGE_TEXTS.it), keys(PAGE_TEXTS.it.stops)];
+    }), await page.evaluate(() => [Object.keys(PAGE_TEXTS.en).sort().join(" "), Object.keys(PAGE_TEXTS.en.stops).sort().join(" ")]));
     assert.equal(await page.locator("#terminal").getAttribute("lang"), "it");
     assert.equal(await page.locator("#question").getAttribute("lang"), "it");
     assert.equal(await page.locator("#choose").textContent(), c.choose);
