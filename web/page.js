@@ -7,7 +7,6 @@
 
 (function () {
   const bundle = window.CENTRO_BUNDLE;
-  const COLUMNS = 100;
   // The widget is written in slices of this many bytes.
   const SLICE = 2048;
 
@@ -71,8 +70,8 @@
   Terminal.strings.tooMuchOutput = texts.tooMuchOutput;
 
   const term = new Terminal({
-    cols: COLUMNS, rows: 32, scrollback: 2000, convertEol: false,
-    fontFamily: "DejaVu Sans Mono, Consolas, Menlo, monospace", fontSize: 14,
+    cols: TERMINAL_FIT.columns, rows: 32, scrollback: 2000, convertEol: false,
+    fontFamily: "DejaVu Sans Mono, Consolas, Menlo, monospace", fontSize: TERMINAL_FIT.largest,
     cursorBlink: true,
   });
   page.term = term;

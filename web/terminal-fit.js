@@ -7,7 +7,7 @@
 "use strict";
 
 const TERMINAL_FIT = Object.freeze({ columns: 100, largest: 14, smallest: 10 });
-// The widget's scrollbar, beside the last column (page.css gives it room).
+// The widget's scrollbar (its default width), beside the last column.
 const SCROLLBAR_WIDTH = 14;
 
 // The width of one character of the terminal's font at 1 CSS px.
@@ -32,8 +32,10 @@ function terminalRoom(box) {
     SCROLLBAR_WIDTH;
 }
 
-// Sets the font size and the columns for the room there is now.
+// Sets the font size and the columns for the room there is now; the
+// scrollbar gets a strip of its own right of the columns.
 function fitTerminal(term, box, fit = TERMINAL_FIT) {
+  box.querySelector(".xterm-scrollable-element").style.paddingRight = SCROLLBAR_WIDTH + "px";
   const unit = characterWidth(term.options.fontFamily);
   const room = terminalRoom(box) - 1;  // a pixel for rounding
   let size = fit.largest;
