@@ -2,8 +2,8 @@
 // name under which the browser saves it, and its size.
 "use strict";
 
-// Names that Windows keeps for its devices.
-const DEVICE_NAMES = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])$/i;
+// Names that Windows keeps for its devices, alone or before a dot.
+const DEVICE_NAMES = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\.|$)/i;
 
 // The name under which a browser saves a file of the tool's name as it
 // is: browsers change a name that holds characters a system refuses
@@ -22,15 +22,15 @@ function savedName(name) {
   return stem + (extension || ".txt");
 }
 
-// Links for the files [{name, data}] (data: bytes, a Blob, or an array
-// of parts) in the language's texts: a paragraph each, with the link (its
-// text holds the saved name) and the size; a note when the tool's name
-// differs from the saved one.
+// Links for the files [{name, data} or {name, parts}] (data: bytes or a
+// Blob; parts: the file's pieces in order) in the language's texts: a
+// paragraph each, with the link (its text holds the saved name) and the
+// size; a note when the tool's name differs from the saved one.
 function reportLinks(files, texts) {
   return files.map((f) => {
     const saved = savedName(f.name);
     const blob = f.data instanceof Blob ? f.data
-      : new Blob(Array.isArray(f.data) ? f.data : [f.data], { type: "text/plain" });
+      : new Blob(f.parts || [f.data], { type: "text/plain" });
     const p = document.createElement("p");
     const a = document.createElement("a");
     a.href = URL.createObjectURL(blob);

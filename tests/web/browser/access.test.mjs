@@ -253,6 +253,7 @@ test("a report's link shows the name the browser saves it under, and its size; a
     { typed: "", saved: "_.txt", renamed: ".txt" },
     { typed: " été ", saved: "_été_.txt", renamed: " été .txt" },
     { typed: "con", saved: "_con.txt", renamed: "con.txt" },
+    { typed: "LPT1.x", saved: "_LPT1.x.txt", renamed: "LPT1.x.txt" },
     { typed: "a b-c(1)", saved: "a b-c(1).txt" },
   ];
   for (const c of cases) {
