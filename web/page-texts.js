@@ -124,7 +124,7 @@ const PAGE_TEXTS = {
   it: {
     intro: "Sceglie dove mettere un centro di distribuzione in una rete di nodi: digita la matrice " +
       "dei costi diretti fra i nodi, e lo strumento calcola i costi minimi fra ogni coppia e indica " +
-      "il centro. Lo strumento parla italiano; l'aiuto qui sotto dice che cosa chiede.",
+      "il centro. L'aiuto qui sotto dice che cosa chiede e come.",
     hintHtml: "Digita le risposte nel terminale e premi Invio, oppure nella riga di risposta sotto " +
       "di esso, incollale, o prendile da un file di testo (sceglilo, o trascinalo sul terminale). " +
       "Nel terminale Tab fa parte della risposta: premi <kbd>Esc</kbd> per uscirne.",
