@@ -124,6 +124,11 @@ test("the accessibility tree holds the controls and the question the tool waits 
   await page.waitForFunction(() => window.centroPage && window.centroPage.state === "running");
   assert.equal(await page.locator("#screen-reader").isChecked(), true);
   assert.equal(await page.evaluate(() => window.centroPage.term.options.screenReaderMode), true);
+  // At the final pause, the result is the line announced.
+  await waitForCursorRow(page, "Nodi : ");
+  await paste(page, "2\nno\nno\n0\n2.5\n1\n0\n");
+  await page.waitForFunction(() => /^Centro di distribuzione da mettere nel nodo : 1$/.test(
+    document.getElementById("question").textContent));
   assert.deepEqual(page.errors, []);
   await page.close();
 });
