@@ -1,17 +1,26 @@
 // The page: a terminal that runs the centro module in a worker and gives
 // it the line discipline of a console. The assembly puts the protocol, the
-// line discipline and the module's run in front of this file.
+// line discipline, the module's run, the screen writer, the whole output
+// and the answers feed in front of this file.
 "use strict";
 
 (function () {
   const bundle = window.CENTRO_BUNDLE;
   const COLUMNS = 100;
-  // The widget is written in slices of this many bytes.
-  const SLICE = 2048;
+  // The rows kept above the screen: 50,000 rows of 100 columns, about
+  // 60 MB of the widget's cells (12 bytes a cell). The whole output is
+  // offered as a download.
+  const SCROLLBACK = 50000;
+  // A paste longer than this is taken in slices (answers-feed.js).
+  const LARGE_PASTE = 64 * 1024;
 
   // shownBytes: the worker's bytes (the module's and the echoes of lines
-  // read) that the widget has shown; echoedBytes: the page's own echo.
-  const stats = { longestPause: 0, ticks: 0, shownBytes: 0, echoedBytes: 0, receivedBytes: 0, runs: 0 };
+  // read) that the widget has drawn; skippedBytes: those it was not given,
+  // the module being far ahead of the drawing; echoedBytes: the page's own
+  // echo.
+  const stats = {
+    longestPause: 0, ticks: 0, shownBytes: 0, skippedBytes: 0, echoedBytes: 0, receivedBytes: 0, runs: 0,
+  };
   const page = { stats, state: "idle", status: null, files: [] };
   window.centroPage = page;
 
@@ -54,7 +63,7 @@
   }
 
   const term = new Terminal({
-    cols: COLUMNS, rows: 32, scrollback: 2000, convertEol: false,
+    cols: COLUMNS, rows: 32, scrollback: SCROLLBACK, convertEol: false,
     fontFamily: "DejaVu Sans Mono, Consolas, Menlo, monospace", fontSize: 14,
     cursorBlink: true,
   });
@@ -79,7 +88,12 @@
     note.textContent = "";
     downloads.replaceChildren();
     again.hidden = true;
-    term.reset();
+    if (run) {
+      run.writer.stop();
+      run.feed.stop();
+    }
+    // After what the widget still holds of the last run.
+    term.write("", () => term.reset());
     if (!mode) {
       note.textContent = "This browser can run the tool neither on shared memory (the page is not " +
         "cross-origin isolated) nor with WebAssembly promise integration.";
@@ -87,19 +101,28 @@
     }
     // The run: the module in its worker and the line discipline that
     // feeds it.
-    const r = { moduleRun: null, discipline: null };
+    const r = { moduleRun: null, discipline: null, writer: null, whole: new WholeOutput(), feed: null };
+    r.writer = new ScreenWriter(term, {
+      keepRows: SCROLLBACK + term.rows, columns: term.cols,
+      taken: (n) => r.moduleRun.acknowledge(n),
+      counted: () => {
+        stats.shownBytes = r.writer.stats.drawnBytes;
+        stats.skippedBytes = r.writer.stats.skippedBytes;
+      },
+    });
     r.discipline = new LineDiscipline({
-      write: (text) => term.write(text),
-      cursorColumn: (done) => term.write("", () => done(term.buffer.active.cursorX)),
+      write: (text) => r.writer.write(text),
+      cursorColumn: (done) => r.writer.whenDrawn(() => done(term.buffer.active.cursorX)),
       columns: () => term.cols,
-      send: (records) => r.moduleRun.send(records),
+      send: (records) => { r.moduleRun.send(records); r.feed.pump(); },
       echoed: (bytes) => { stats.echoedBytes += bytes; },
     });
+    r.feed = new AnswersFeed(r.discipline);
     r.moduleRun = new ModuleRun({
       mode, workerCode: bundle.worker, module: moduleBytes(),
       env: ["CENTRO_DECIMAL_SEPARATOR=" + page.separator],
       on: {
-        output: (bytes) => show(r.moduleRun, bytes),
+        output: (bytes, echoes) => show(r, bytes, echoes),
         need: () => r.discipline.need(),
         exit: (status, files, error) => endRun(r, status, files, error),
       },
@@ -112,26 +135,24 @@
     stats.longestPause = 0;
     stats.ticks = 0;
     stats.shownBytes = 0;
+    stats.skippedBytes = 0;
     stats.echoedBytes = 0;
     stats.receivedBytes = 0;
     lastTick = performance.now();
   }
 
-  // The module's output, written to the widget in slices: the widget
-  // yields to the page between two writes once it has worked for a while,
-  // never within one. The widget takes the UTF-8 bytes as they are and
-  // keeps a character cut between two slices for the next one (no text
-  // made of them here). The run hears when the last slice is shown.
-  function show(moduleRun, bytes) {
-    const n = bytes.length;
-    stats.receivedBytes += n;
-    const shown = () => { stats.shownBytes += n; moduleRun.acknowledge(n); };
-    for (let at = 0; at < n; at += SLICE) {
-      const end = Math.min(n, at + SLICE);
-      term.write(bytes.subarray(at, end), end === n ? shown : undefined);
-    }
-    if (n === 0) shown();
+  // The module's output: kept for the download and given to the widget.
+  function show(r, bytes, echoes) {
+    stats.receivedBytes += bytes.length;
+    r.whole.add(bytes, echoes);
+    r.writer.write(bytes);
   }
+
+  // Resolves once everything written so far is on the screen.
+  page.whenDrawn = () => new Promise((done) => {
+    if (run) run.writer.whenDrawn(done);
+    else term.write("", done);
+  });
 
   function endRun(r, status, files, error) {
     if (r !== run) return;
@@ -139,13 +160,21 @@
     page.status = status;
     page.files = files;
     page.endedAt = performance.now();
+    r.feed.stop();
     // Once the last line is on the screen.
-    term.write("", () => { page.shownAt = performance.now(); });
+    r.writer.whenDrawn(() => { page.shownAt = performance.now(); });
     if (error) {
       note.textContent = "The run failed in the browser: " + error;
     } else if (status !== 0) {
       note.replaceChildren(...stopNote(status));
     }
+    const whole = r.whole.blob();
+    const link = document.createElement("a");
+    link.id = "whole-output";
+    link.href = URL.createObjectURL(whole);
+    link.download = "centro-output.txt";
+    link.textContent = "Download the whole output (" + whole.size + " bytes)";
+    downloads.append(link);
     for (const f of page.files) {
       const a = document.createElement("a");
       a.href = URL.createObjectURL(new Blob([f.data], { type: "text/plain" }));
@@ -174,12 +203,28 @@
     if (run && page.state === "running") run.discipline.feed(data);
   });
 
+  // A chosen or dropped answers file: its bytes as they are, then the
+  // end of input.
   function feedFile(file) {
-    file.text().then((text) => {
-      if (run && page.state === "running") run.discipline.feed(text.replace(/\r\n?|\n/g, "\r"));
-      term.focus();
-    });
+    if (run && page.state === "running") run.feed.addFile(file);
+    term.focus();
   }
+
+  // A paste, its line ends made Enter keys as the widget makes them; a
+  // large one in slices.
+  function pasteText(text) {
+    if (!run || page.state !== "running") return;
+    term.scrollToBottom();
+    if (text.length > LARGE_PASTE) run.feed.addPaste(text);
+    else run.discipline.feed(text.replace(/\r?\n/g, "\r"));
+  }
+  term.paste = pasteText;
+  // The browser's paste reaches the page before the widget.
+  screen.addEventListener("paste", (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    pasteText(e.clipboardData ? e.clipboardData.getData("text/plain") : "");
+  }, true);
 
   chooser.addEventListener("change", () => {
     if (chooser.files.length) feedFile(chooser.files[0]);
@@ -192,6 +237,6 @@
   });
   again.addEventListener("click", () => { startRun(); term.focus(); });
 
-  page.paste = (text) => term.paste(text);
+  page.paste = pasteText;
   startRun();
 })();

@@ -8,7 +8,8 @@
 //                           words and the input area;
 //                   INPUT   (mode "suspend") packed input records;
 //                   ACK     (mode "suspend") output bytes shown so far;
-//   worker -> page  OUTPUT  a batch of the console's bytes;
+//   worker -> page  OUTPUT  a batch of the console's bytes, and where in it
+//                           the echo of lines read stands;
 //                   NEED    the module waits for input;
 //                   EXIT    the run's end: its status, an error, the files.
 //

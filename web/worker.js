@@ -92,8 +92,8 @@ function descriptorCalls(memory, table) {
 // descriptor), its folder and its output.
 let stdin = null, stdout = null, output = null, folder = null;
 
-function postOutput(bytes) {
-  postMessage({ type: MESSAGE.OUTPUT, bytes }, [bytes.buffer]);
+function postOutput(bytes, echoes) {
+  postMessage({ type: MESSAGE.OUTPUT, bytes, echoes }, echoes ? [bytes.buffer, echoes.buffer] : [bytes.buffer]);
 }
 
 // Mode "shared": the page's input arrives in the input area.

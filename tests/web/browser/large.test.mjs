@@ -42,7 +42,7 @@ for (const [kind, url] of [["served (shared memory)", () => server.url], ["opene
     assert.equal(await waitForEnd(page, 200000), 0);
     const stats = await page.evaluate(() => window.centroPage.stats);
     assert.deepEqual(page.errors, []);
-    assert.equal(stats.shownBytes + stats.echoedBytes, model.screen.length);
+    assert.equal(stats.shownBytes + stats.skippedBytes + stats.echoedBytes, model.screen.length);
     // The last rows against a console's, from the start of a line well
     // before the scrollback's first row.
     const tail = model.screen.subarray(model.screen.length - 1e6);
@@ -52,7 +52,7 @@ for (const [kind, url] of [["served (shared memory)", () => server.url], ["opene
     assert.ok(count > 1000);
     assert.deepEqual(shown.slice(-count), rows.slice(-count));
     assert.match(shown[shown.length - 1], /^Centro di distribuzione da mettere nel nodo : \d+$/);
-    console.log(`# ${kind}: ${stats.shownBytes} bytes, the page's timer held up ${stats.longestPause.toFixed(1)} ms at most`);
+    console.log(`# ${kind}: ${stats.shownBytes} bytes drawn, ${stats.skippedBytes} passed over, the page's timer held up ${stats.longestPause.toFixed(1)} ms at most`);
     await page.close();
   });
 }
@@ -66,7 +66,7 @@ test("lines longer than the page hands over at once (1 MB each, typed live and p
     await page.evaluate((t) => window.centroPage.term.paste(t), text);
     assert.equal(await waitForEnd(page, 100000), 0);
     const stats = await page.evaluate(() => window.centroPage.stats);
-    assert.equal(stats.shownBytes + stats.echoedBytes, long.screen.length);
+    assert.equal(stats.shownBytes + stats.skippedBytes + stats.echoedBytes, long.screen.length);
     const shown = await terminalRows(page);
     const rows = screenRows(long.screen.toString("utf8"));
     assert.deepEqual(shown, rows.slice(-shown.length));
