@@ -6,7 +6,8 @@
 // (every byte, CR, NUL and byte 26 included), then the end of input. It is
 // read a slice at a time (Blob.slice), each slice handed over as it is
 // read, no further ahead of the module than AHEAD_BYTES; what the module
-// has been handed is not kept.
+// has been handed is not kept. After its end every read of the module
+// finds the end of input, as with a file.
 //
 // A large paste is taken a slice of whole lines at a time, each in a task
 // of its own: its first line and any line with a key to act on (or typed
@@ -34,6 +35,7 @@ class AnswersFeed {
     this.sources = [];
     this.busy = false;
     this.stopped = false;
+    this.ended = false;  // an answers file has been handed over to its end
     this.encoder = new TextEncoder();
   }
 
@@ -69,7 +71,7 @@ class AnswersFeed {
       // A file that cannot be read ends here, as a read error does.
       if (this.sources[0] === source) this.sources.shift();
       this.busy = false;
-      if (!this.stopped) this.discipline.handOverEnd();
+      if (!this.stopped) { this.ended = true; this.discipline.handOverEnd(); }
     });
   }
 
@@ -96,6 +98,7 @@ class AnswersFeed {
       this.discipline.handOver(bytes);  // a line longer than a slice
     }
     if (source.at < file.size) return false;
+    this.ended = true;
     this.discipline.handOverEnd();
     return true;
   }

@@ -74,7 +74,8 @@ class OutputStream {
   // The echo of what a read took (src from start to end): its line feed
   // shown as CR LF, a CR just before it left out, and any other control
   // byte but the tab shown as a caret and a letter (^@ for 0, ^L for 12,
-  // ^Z for 26, ^? for 127), as a console shows control keys.
+  // ^Z for 26, ^? for 127), as a console shows control keys; bytes that
+  // are not UTF-8 are shown as U+FFFD.
   echo(src, start, end) {
     const n = end - start;
     if (n <= 64 && this.length + 2 * n + 1 < BATCH_BYTES) {
@@ -83,6 +84,7 @@ class OutputStream {
       let at = from;
       for (let k = start; k < end; k++) {
         const c = src[k];
+        if (c >= 128) { this.echoText(src.subarray(start, end)); return; }
         if (c >= 32 && c !== 127 || c === 9) batch[at++] = c;
         else if (c === 10) { batch[at++] = 13; batch[at++] = 10; }
         else if (c === 13 && k + 1 < end && src[k + 1] === 10) continue;
@@ -92,6 +94,21 @@ class OutputStream {
       this.markEcho(from, at);
       return;
     }
+    for (let k = start; k < end; k++) {
+      if (src[k] >= 128) { this.echoText(src.subarray(start, end)); return; }
+    }
+    this.echoControls(src, start, end);
+  }
+
+  // The echo of bytes beyond ASCII: as UTF-8 text, each byte that is not
+  // part of a character U+FFFD.
+  echoText(piece) {
+    if (!this.decoder) { this.decoder = new TextDecoder(); this.encoder = new TextEncoder(); }
+    const text = this.encoder.encode(this.decoder.decode(piece));
+    this.echoControls(text, 0, text.length);
+  }
+
+  echoControls(src, start, end) {
     let plain = start;
     for (let k = start; k < end; k++) {
       const c = src[k];

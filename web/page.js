@@ -123,7 +123,12 @@
       env: ["CENTRO_DECIMAL_SEPARATOR=" + page.separator],
       on: {
         output: (bytes, echoes) => show(r, bytes, echoes),
-        need: () => r.discipline.need(),
+        // After an answers file's end, every read finds the end of
+        // input, as a program reading a file finds it.
+        need: () => {
+          r.discipline.need();
+          if (r.feed.ended && r.discipline.live()) r.discipline.handOverEnd();
+        },
         exit: (status, files, error) => endRun(r, status, files, error),
       },
     });
