@@ -16,7 +16,7 @@
 "use strict";
 
 const FILE_SLICE_BYTES = 1024 * 1024;
-const PASTE_SLICE_CHARS = 256 * 1024;
+const PASTE_SLICE_CHARS = 1024 * 1024;
 const AHEAD_BYTES = 2 * INPUT_AREA_BYTES;
 
 // The next task (a message to itself: no clamping of nested timers).

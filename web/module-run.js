@@ -33,7 +33,10 @@ class ModuleRun {
     if (this.ended) return;
     if (msg.type === MESSAGE.OUTPUT) this.on.output(msg.bytes, msg.echoes);
     else if (msg.type === MESSAGE.NEED) this.on.need();
-    else if (msg.type === MESSAGE.EXIT) this.end(msg.status, msg.files, msg.error);
+    else if (msg.type === MESSAGE.EXIT) {
+      this.times = msg.times;
+      this.end(msg.status, msg.files, msg.error);
+    }
   }
 
   end(status, files, error) {

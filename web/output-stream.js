@@ -10,7 +10,7 @@
 // end), so that the page can keep the module's standard output apart.
 "use strict";
 
-const BATCH_BYTES = 64 * 1024;
+const BATCH_BYTES = 256 * 1024;
 const OUTPUT_LIMIT = 4 * 1024 * 1024;
 // A batch older than this is sent at the next line end (or the next
 // CLOCK_EVERY writes) instead of waiting to fill.
@@ -33,6 +33,7 @@ class OutputStream {
     this.acked = 0;
     this.ackWaiter = null;
     this.echoes = [];  // [start, end) of each echo in the batch
+    this.waited = 0;   // ms the module waited for the page to take output
   }
 
   emit(src) {
@@ -165,14 +166,19 @@ class OutputStream {
 
   // Mode "shared": waits here until the page has shown enough.
   holdWhileOutstanding() {
+    if (this.outstanding() <= OUTPUT_LIMIT) return;
+    const t0 = performance.now();
     while (this.outstanding() > OUTPUT_LIMIT) {
       Atomics.wait(this.control, CONTROL.ACKED, this.acked, 50);
     }
+    this.waited += performance.now() - t0;
   }
 
   // Mode "suspend": a promise that resolves once the page has shown enough.
   whenShown() {
-    return new Promise((resolve) => { this.ackWaiter = resolve; });
+    const t0 = performance.now();
+    return new Promise((resolve) => { this.ackWaiter = resolve; })
+      .then(() => { this.waited += performance.now() - t0; });
   }
 
   // Mode "suspend": the page has shown `acked` bytes in all.

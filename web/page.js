@@ -28,7 +28,7 @@
   let lastTick = performance.now();
   setInterval(() => {
     const now = performance.now();
-    if (page.state === "running") {
+    if (page.state === "running" || page.state === "ended" && page.shownAt === undefined) {
       stats.ticks++;
       stats.longestPause = Math.max(stats.longestPause, now - lastTick);
     }
@@ -114,7 +114,11 @@
       write: (text) => r.writer.write(text),
       cursorColumn: (done) => r.writer.whenDrawn(() => done(term.buffer.active.cursorX)),
       columns: () => term.cols,
-      send: (records) => { r.moduleRun.send(records); r.feed.pump(); },
+      send: (records) => {
+        r.writer.setUrgent(false);
+        r.moduleRun.send(records);
+        r.feed.pump();
+      },
       echoed: (bytes) => { stats.echoedBytes += bytes; },
     });
     r.feed = new AnswersFeed(r.discipline);
@@ -126,6 +130,7 @@
         // After an answers file's end, every read finds the end of
         // input, as a program reading a file finds it.
         need: () => {
+          r.writer.setUrgent(true);
           r.discipline.need();
           if (r.feed.ended && r.discipline.live()) r.discipline.handOverEnd();
         },
@@ -135,6 +140,8 @@
     run = r;
     page.state = "running";
     page.status = null;
+    page.handedAt = undefined;
+    page.shownAt = undefined;
     page.files = [];
     stats.runs++;
     stats.longestPause = 0;
@@ -165,7 +172,9 @@
     page.status = status;
     page.files = files;
     page.endedAt = performance.now();
+    page.moduleTimes = r.moduleRun.times || null;
     r.feed.stop();
+    r.writer.setUrgent(true);
     // Once the last line is on the screen.
     r.writer.whenDrawn(() => { page.shownAt = performance.now(); });
     if (error) {
@@ -208,10 +217,21 @@
     if (run && page.state === "running") run.discipline.feed(data);
   });
 
+  // The first answers pasted or from a file: the page's timer counts
+  // from here.
+  function handed() {
+    page.handedAt = performance.now();
+    lastTick = page.handedAt;
+    stats.longestPause = 0;
+  }
+
   // A chosen or dropped answers file: its bytes as they are, then the
   // end of input.
   function feedFile(file) {
-    if (run && page.state === "running") run.feed.addFile(file);
+    if (run && page.state === "running") {
+      if (page.handedAt === undefined) handed();
+      run.feed.addFile(file);
+    }
     term.focus();
   }
 
@@ -219,6 +239,7 @@
   // large one in slices.
   function pasteText(text) {
     if (!run || page.state !== "running") return;
+    if (page.handedAt === undefined) handed();
     term.scrollToBottom();
     if (text.length > LARGE_PASTE) run.feed.addPaste(text);
     else run.discipline.feed(text.replace(/\r?\n/g, "\r"));

@@ -18,6 +18,12 @@
 // (the widget yields to the page between two writes, never within one).
 const WIDGET_QUEUE_BYTES = 256 * 1024;
 const WIDGET_WRITE_BYTES = 8 * 1024;
+// While the module writes on, the widget is given at most this much in
+// each FRAME_MS: what it would draw beyond is mostly passed over later,
+// and the page's thread is left to the rest (the worker's batches, the
+// input). While the module waits, or once it has ended, it is given all.
+const WIDGET_FRAME_BYTES = 64 * 1024;
+const FRAME_MS = 16;
 // The module's bytes are taken from the worker (acknowledged, so that it
 // goes on) while the queue holds no more than this; past it, as they are
 // drawn or passed over.
@@ -41,6 +47,16 @@ class ScreenWriter {
     this.lineCells = 0;    // printable characters since the last line end
     this.stats = { drawnBytes: 0, skippedBytes: 0 };
     this.stopped = false;
+    this.urgent = true;    // all is given to the widget at once
+    this.frameBytes = 0;   // given in this frame
+    this.frameTimer = 0;
+  }
+
+  // urgent: the module waits, or has ended (everything is drawn as fast
+  // as the widget goes); else it writes on.
+  setUrgent(urgent) {
+    this.urgent = urgent;
+    if (urgent) this.pump();
   }
 
   // The module's bytes (a Uint8Array) or the page's text; done(), if
@@ -116,6 +132,16 @@ class ScreenWriter {
   pump() {
     const q = this.queue;
     while (q.length && this.inWidget < WIDGET_QUEUE_BYTES && !this.stopped) {
+      if (!this.urgent && this.frameBytes >= WIDGET_FRAME_BYTES) {
+        if (!this.frameTimer) {
+          this.frameTimer = setTimeout(() => {
+            this.frameTimer = 0;
+            this.frameBytes = 0;
+            this.pump();
+          }, FRAME_MS);
+        }
+        return;
+      }
       const item = q[0];
       if (item.data === null) {
         q.shift();
@@ -134,6 +160,7 @@ class ScreenWriter {
       }
       this.queuedBytes -= n;
       this.inWidget += n;
+      this.frameBytes += n;
       const module = typeof item.data !== "string";
       this.term.write(piece, () => {
         this.inWidget -= n;
