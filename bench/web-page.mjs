@@ -93,7 +93,11 @@ async function inPage(browser, url, path, how) {
   if (r.status !== 0 || page.errors.length) throw new Error(`the page's run failed: ${r.status} ${page.errors}`);
   await page.close();
   if (process.env.CENTRO_BENCH_TRACE) console.error(`${how} ${path}: exit after ${((r.ended - r.handed) / 1000).toFixed(3)} s, drawn ${((r.shown - r.ended) / 1000).toFixed(3)} s later; module ${JSON.stringify(r.times)}`);
-  return { seconds: (r.shown - r.handed) / 1000, pause: r.pause, heap: heap / 2 ** 20, skipped: r.skipped };
+  const t = r.times;
+  return {
+    seconds: (r.shown - r.handed) / 1000, pause: r.pause, heap: heap / 2 ** 20, skipped: r.skipped,
+    module: (t.sinceFirstInput - t.inputWait - t.outputWait) / 1000,
+  };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -105,7 +109,7 @@ const runs = [
   { name: "N = 300, every pass shown, pasted", path: input(300, true), how: "paste", target: 1.5 },
 ];
 for (let i = 1; i < runs.length; i++) runs[i].path ||= runs[i - 1].path;
-for (const r of runs) Object.assign(r, { page: [], native: [], pause: [], heap: [], skipped: [] });
+for (const r of runs) Object.assign(r, { page: [], native: [], pause: [], heap: [], skipped: [], module: [] });
 
 const loads = [loadavg()[0]];
 const browser = await launch();
@@ -120,6 +124,7 @@ try {
       r.pause.push(p.pause);
       r.heap.push(p.heap);
       r.skipped.push(p.skipped);
+      r.module.push(p.module);
       loads.push(loadavg()[0]);
     }
   }
@@ -137,16 +142,19 @@ try {
 
 console.log(`${availableParallelism()} processors; load average (1 min) from ${Math.min(...loads).toFixed(1)} ` +
   `to ${Math.max(...loads).toFixed(1)} during the run; medians of ${rounds} rounds, page and native in turn`);
-console.log("| Run | Page | Native | Ratio | Target | Longest pause | Most heap |");
-console.log("| --- | --- | --- | --- | --- | --- | --- |");
+console.log("| Run | Page | Native | Ratio | Target | Module | Page / module | Longest pause | Most heap |");
+console.log("| --- | --- | --- | --- | --- | --- | --- | --- | --- |");
+const row = (name, page, nat, target, module, pause, heap) =>
+  console.log(`| ${name} | ${page.toFixed(3)} s | ${nat.toFixed(3)} s | ${(page / nat).toFixed(2)} | ${target} | ` +
+    `${module.toFixed(3)} s | ${(page / module).toFixed(2)} | ${pause.toFixed(1)} ms | ${heap.toFixed(0)} MB |`);
 for (const r of runs.filter((x) => x.page.length)) {
-  const page = median(r.page), nat = median(r.native);
-  console.log(`| ${r.name} | ${page.toFixed(3)} s | ${nat.toFixed(3)} s | ${(page / nat).toFixed(2)} | ≤ ${r.target} | ` +
-    `${Math.max(...r.pause).toFixed(1)} ms | ${Math.max(...r.heap).toFixed(0)} MB |`);
+  row(r.name, median(r.page), median(r.native), `≤ ${r.target}`, median(r.module), Math.max(...r.pause), Math.max(...r.heap));
 }
 if (big) {
-  console.log(`| N = 4000, no pass shown, chosen as a file (110 MB) | ${big.seconds.toFixed(3)} s | ${big.native.toFixed(3)} s | ` +
-    `${(big.seconds / big.native).toFixed(2)} | (pause ≤ 100 ms, heap < 300 MB) | ${big.pause.toFixed(1)} ms | ${big.heap.toFixed(0)} MB |`);
+  row("N = 4000, no pass shown, chosen as a file (110 MB)", big.seconds, big.native, "pause ≤ 100 ms, heap < 300 MB",
+    big.module, big.pause, big.heap);
 }
 console.log("Page: from the handing over of the answers to the final screen drawn; native: the software build on one " +
-  "thread writing to /dev/null. Pause: the page's 10 ms timer, from the handing over to the final screen (target ≤ 100 ms).");
+  "thread writing to /dev/null; module: the module's own time in the page's worker (from its first input to its " +
+  "exit, less its waits for input and for the page to take output); pause: the page's 10 ms timer, from the " +
+  "handing over to the final screen; heap: the page's JavaScript heap (main thread), sampled every 100 ms.");

@@ -7,10 +7,12 @@
 (function () {
   const bundle = window.CENTRO_BUNDLE;
   const COLUMNS = 100;
-  // The rows kept above the screen: 50,000 rows of 100 columns, about
-  // 60 MB of the widget's cells (12 bytes a cell). The whole output is
-  // offered as a download.
-  const SCROLLBACK = 50000;
+  // The rows kept above the screen: 20,000 rows of 100 columns, about
+  // 27 MB of the page's memory (1.4 KB a row: the widget's cells, 12 bytes
+  // each, and its rows' objects). The whole output is offered as a
+  // download. A longer one costs the drawing of its rows at the end of a
+  // run far ahead of the widget (50,000: 68 MB, and 0.1 to 0.2 s more).
+  const SCROLLBACK = 20000;
   // A paste longer than this is taken in slices (answers-feed.js).
   const LARGE_PASTE = 64 * 1024;
 
