@@ -50,6 +50,9 @@ class AnswersFeed {
     this.pump();
   }
 
+  // Nothing waits to be taken, nor is being taken.
+  idle() { return !this.busy && this.sources.length === 0; }
+
   stop() {
     this.stopped = true;
     this.sources = [];

@@ -88,6 +88,8 @@
     page.mode = mode;
     page.separator = decimalSeparator();
     note.textContent = "";
+    // The last run's files and output are let go.
+    for (const link of document.querySelectorAll("#whole-output, #downloads a")) URL.revokeObjectURL(link.href);
     downloads.replaceChildren();
     again.hidden = true;
     if (run) {
@@ -243,7 +245,8 @@
     if (!run || page.state !== "running") return;
     if (page.handedAt === undefined) handed();
     term.scrollToBottom();
-    if (text.length > LARGE_PASTE) run.feed.addPaste(text);
+    // After what the feed still has of an earlier file or paste.
+    if (text.length > LARGE_PASTE || !run.feed.idle()) run.feed.addPaste(text);
     else run.discipline.feed(text.replace(/\r?\n/g, "\r"));
   }
   term.paste = pasteText;

@@ -117,3 +117,26 @@ for (const [i, [name, text]] of cases.entries()) {
     await page.close();
   });
 }
+
+// The browser's paste event (Ctrl+V, Shift+Insert, the menu) on the
+// terminal: taken once, by the page, small or large (in slices).
+test("a paste event on the terminal hands the text over once, a small one and one of 10,000 costs (taken in slices)", async () => {
+  const lines = ["100", "no", "no"];
+  for (let i = 0; i < 100 * 100; i++) lines.push(i % 101 === 0 ? "0" : `${(i * 7919) % 997}.${i % 100}`);
+  for (const text of ["2\r\nno\nno\n0\n4\n1\n0\n\n", lines.join("\r\n") + "\r\n\r\n"]) {
+    const model = runModel(modulePath, Buffer.from(text.replace(/\r\n/g, "\n")));
+    const page = await openPage(browser, server.url);
+    await waitForCursorRow(page, "Nodi : ");
+    await page.evaluate((t) => {
+      const data = new DataTransfer();
+      data.setData("text/plain", t);
+      document.querySelector("#terminal textarea").dispatchEvent(
+        new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
+    assert.equal(await waitForEnd(page), 0);
+    assert.deepEqual(await terminalRows(page), expectedRows(model));
+    assert.ok((await downloadWholeOutput(page)).bytes.equals(model.tool));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
