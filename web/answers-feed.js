@@ -121,18 +121,38 @@ class AnswersFeed {
       return source.at >= text.length;
     }
     const cut = lastLineEnd(text, source.at, Math.min(text.length, source.at + PASTE_SLICE_CHARS));
-    const slice = normalLineEnds(text.slice(source.at, cut));
+    const slice = text.slice(source.at, cut);
     source.at = cut;
-    if (d.takesBlocks() && slice.endsWith("\r") && !hasControl(slice)) d.handOver(this.lineBytes(slice));
-    else d.feed(slice);
+    const last = slice.charCodeAt(slice.length - 1);
+    const bytes = d.takesBlocks() && (last === 10 || last === 13) ? this.lineBytes(slice) : null;
+    if (bytes) d.handOver(bytes);
+    else d.feed(normalLineEnds(slice));
     return source.at >= text.length;
   }
 
-  // The UTF-8 bytes of whole lines ended by CR, each line end a line feed.
+  // The UTF-8 bytes of whole lines, each line end (CR, LF or CR LF) a line
+  // feed; null if they hold a key that the line discipline acts on or
+  // drops (a control character but tab, or DEL, or one of U+0080 to
+  // U+009F).
   lineBytes(text) {
     const bytes = this.encoder.encode(text);
-    for (let i = 0; i < bytes.length; i++) if (bytes[i] === 13) bytes[i] = 10;
-    return bytes;
+    const n = bytes.length;
+    let to = 0;
+    for (let i = 0; i < n; i++) {
+      const c = bytes[i];
+      if (c >= 32) {
+        if (c === 127 || c === 0xc2 && bytes[i + 1] >= 0x80 && bytes[i + 1] <= 0x9f) return null;
+        bytes[to++] = c;
+      } else if (c === 13) {
+        bytes[to++] = 10;
+        if (bytes[i + 1] === 10) i++;
+      } else if (c === 10 || c === 9) {
+        bytes[to++] = c;
+      } else {
+        return null;
+      }
+    }
+    return bytes.subarray(0, to);
   }
 }
 

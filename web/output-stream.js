@@ -11,7 +11,7 @@
 "use strict";
 
 const BATCH_BYTES = 256 * 1024;
-const OUTPUT_LIMIT = 4 * 1024 * 1024;
+const OUTPUT_LIMIT = 16 * 1024 * 1024;
 // A batch older than this is sent at the next line end (or the next
 // CLOCK_EVERY writes) instead of waiting to fill.
 const BATCH_MS = 20;
