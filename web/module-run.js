@@ -35,6 +35,7 @@ class ModuleRun {
     else if (msg.type === MESSAGE.NEED) this.on.need();
     else if (msg.type === MESSAGE.EXIT) {
       this.times = msg.times;
+      this.outstanding = msg.outstanding;
       this.end(msg.status, msg.files, msg.error);
     }
   }

@@ -34,6 +34,7 @@ class OutputStream {
     this.ackWaiter = null;
     this.echoes = [];  // [start, end) of each echo in the batch
     this.waited = 0;   // ms the module waited for the page to take output
+    this.most = 0;     // the most bytes ever outstanding
   }
 
   emit(src) {
@@ -154,6 +155,7 @@ class OutputStream {
     this.echoes = [];
     this.sent += out.length;
     this.post(out, echoes);
+    this.most = Math.max(this.most, this.outstanding());
     if (this.control) this.holdWhileOutstanding();
   }
 

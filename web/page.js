@@ -177,6 +177,7 @@
     page.files = files;
     page.endedAt = performance.now();
     page.moduleTimes = r.moduleRun.times || null;
+    page.outstanding = r.moduleRun.outstanding || null;
     r.feed.stop();
     r.writer.setUrgent(true);
     // Once the last line is on the screen.

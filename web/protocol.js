@@ -14,7 +14,8 @@
 //                   EXIT    the run's end: its status, an error, the files,
 //                           and the module's times (ms) from its first input:
 //                           in all, waiting for input, waiting for the page
-//                           to take output.
+//                           to take output; the most output bytes that
+//                           were ever outstanding, and the most allowed.
 //
 // In mode "shared" the input and the count of bytes shown travel through
 // shared memory instead: the control words (32-bit integers) and the input

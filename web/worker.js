@@ -160,8 +160,10 @@ function finish(status, error) {
     sinceFirstInput: performance.now() - timing.firstInput, inputWait: timing.inputWait,
     outputWait: output ? output.waited : 0,
   };
+  // The most output ever outstanding, against what flow control allows.
+  const outstanding = output ? { most: output.most, allowed: OUTPUT_LIMIT + BATCH_BYTES } : null;
   postMessage({
-    type: MESSAGE.EXIT, status, error: error ? String(error && error.stack || error) : null, files, times,
+    type: MESSAGE.EXIT, status, error: error ? String(error && error.stack || error) : null, files, times, outstanding,
   }, files.map((f) => f.data.buffer));
 }
 

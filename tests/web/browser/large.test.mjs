@@ -85,6 +85,23 @@ for (const [kind, name, url, how] of runs) {
   });
 }
 
+// The flow control: while the page's thread is held up and takes none of
+// the module's output, the module waits once its limit is outstanding.
+for (const [kind, url] of [["served (shared memory)", () => server.url], ["opened from its folder", fileUrl]]) {
+  test(`the module waits while the page takes no output, ${kind}`, async () => {
+    const page = await openPage(browser, url());
+    await waitForCursorRow(page, "Nodi : ");
+    await page.evaluate((text) => window.centroPage.term.paste(text), inputs.passes);
+    await page.waitForFunction(() => window.centroPage.stats.receivedBytes > 1e6, null, { polling: 10 });
+    await page.evaluate(() => { const until = performance.now() + 1500; while (performance.now() < until); });
+    assert.equal(await waitForEnd(page, 200000), 0);
+    const { most, allowed } = await page.evaluate(() => window.centroPage.outstanding);
+    assert.ok(most > allowed / 2, `only ${most} bytes were ever outstanding: the page was not held up`);
+    assert.ok(most <= allowed, `${most} bytes outstanding, more than the ${allowed} allowed`);
+    await page.close();
+  });
+}
+
 test("lines longer than the page hands over at once (1 MB each, typed live and pasted ahead) are taken whole", async () => {
   const blanks = " ".repeat(1e6);
   const text = `2${blanks}\nno${blanks}\nno\n0\n4\n1\n0\n\n`;
