@@ -17,6 +17,9 @@
 
 const FILE_SLICE_BYTES = 1024 * 1024;
 const PASTE_SLICE_CHARS = 1024 * 1024;
+// A slice that goes through the line discipline key by key (a first line,
+// or lines with keys to act on) is shorter.
+const PASTE_KEYS_CHARS = 64 * 1024;
 const AHEAD_BYTES = 2 * INPUT_AREA_BYTES;
 
 // The next task (a message to itself: no clamping of nested timers).
@@ -113,20 +116,29 @@ class AnswersFeed {
     const { text } = source;
     const d = this.discipline;
     if (source.first) {
-      // The first line, key by key: it may end a line being typed.
+      // The first line, key by key: it may end a line being typed (a
+      // slice at a time, if it is longer).
       source.first = false;
-      const cut = firstLineEnd(text, 0);
+      let cut = firstLineEnd(text, 0);
+      if (cut > PASTE_KEYS_CHARS) cut = lastLineEnd(text, 0, PASTE_KEYS_CHARS);
       d.feed(normalLineEnds(text.slice(0, cut)));
       source.at = cut;
       return source.at >= text.length;
     }
-    const cut = lastLineEnd(text, source.at, Math.min(text.length, source.at + PASTE_SLICE_CHARS));
-    const slice = text.slice(source.at, cut);
-    source.at = cut;
+    let cut = lastLineEnd(text, source.at, Math.min(text.length, source.at + PASTE_SLICE_CHARS));
+    let slice = text.slice(source.at, cut);
     const last = slice.charCodeAt(slice.length - 1);
     const bytes = d.takesBlocks() && (last === 10 || last === 13) ? this.lineBytes(slice) : null;
-    if (bytes) d.handOver(bytes);
-    else d.feed(normalLineEnds(slice));
+    if (bytes) {
+      d.handOver(bytes);
+    } else {
+      if (cut - source.at > PASTE_KEYS_CHARS) {
+        cut = lastLineEnd(text, source.at, source.at + PASTE_KEYS_CHARS);
+        slice = text.slice(source.at, cut);
+      }
+      d.feed(normalLineEnds(slice));
+    }
+    source.at = cut;
     return source.at >= text.length;
   }
 

@@ -43,6 +43,20 @@ function hasControl(text) {
   return false;
 }
 
+// The UTF-8 bytes of a text, counted (the echo of each key counts its own:
+// no encoding made for it).
+function utf8Length(text) {
+  let n = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c < 0x80) n += 1;
+    else if (c < 0x800) n += 2;
+    else if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.length) { n += 4; i++; }
+    else n += 3;
+  }
+  return n;
+}
+
 class LineDiscipline {
   constructor({ write, cursorColumn, columns, send, echoed = () => {}, capacity = INPUT_AREA_BYTES }) {
     this.io = { write, cursorColumn, columns, send, echoed };
@@ -224,7 +238,7 @@ class LineDiscipline {
   echo(text) {
     this.erased = false;
     this.out += text;
-    this.io.echoed(this.encoder.encode(text).length);
+    this.io.echoed(utf8Length(text));
   }
 
   // What the line discipline shows goes to the widget once per chunk of

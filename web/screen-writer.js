@@ -9,9 +9,9 @@
 // runs through) follow a cut, the widget ends the same whatever was left
 // out before it. Rows are counted from below: a line feed ends one, and a
 // line wraps after `columns` printable ASCII characters; tabs and other
-// characters count for nothing. A write of the page's echo with an escape
-// sequence (an erase, which moves the cursor) is never passed over, nor
-// anything before it.
+// characters count for nothing. The page's own echo is counted alike,
+// but a write of it with an escape sequence (an erase, which moves the
+// cursor) is never passed over, nor anything before it.
 "use strict";
 
 // The bytes in the widget's own queue at once, and the most in one write
@@ -64,8 +64,10 @@ class ScreenWriter {
   write(data, done) {
     if (this.stopped) return;
     const text = typeof data === "string";
-    const rows = text ? 0 : this.rowsOf(data);
     const barrier = text && data.includes("\x1b");
+    // After an escape sequence the column is not known: counted from 0.
+    if (barrier) this.lineCells = 0;
+    const rows = barrier ? 0 : text ? this.rowsOfText(data) : this.rowsOf(data);
     this.queue.push({ data, at: 0, rows, done, barrier });
     this.queuedRows += rows;
     this.queuedBytes += data.length;
@@ -96,6 +98,22 @@ class ScreenWriter {
     const columns = this.columns;
     for (let i = 0; i < bytes.length; i++) {
       const c = bytes[i];
+      if (c === 10) { rows++; cells = 0; }
+      else if (c === 13) cells = 0;
+      else if (c >= 32 && c < 127) {
+        if (++cells > columns) { rows++; cells = 1; }
+      }
+    }
+    this.lineCells = cells;
+    return rows;
+  }
+
+  // The same for the page's own text (its UTF-16 units).
+  rowsOfText(text) {
+    let rows = 0, cells = this.lineCells;
+    const columns = this.columns;
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
       if (c === 10) { rows++; cells = 0; }
       else if (c === 13) cells = 0;
       else if (c >= 32 && c < 127) {
