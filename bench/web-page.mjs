@@ -66,11 +66,12 @@ async function inPage(browser, url, path, how) {
   const page = await openPage(browser, url);
   const cdp = await page.context().newCDPSession(page);
   await waitForCursorRow(page, "Nodi : ");
-  let heap = 0, sampling = true;
+  let heap = 0, buffers = 0, sampling = true;
   const sample = (async () => {
     while (sampling) {
-      const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+      const { usedSize, backingStorageSize = 0 } = await cdp.send("Runtime.getHeapUsage");
       heap = Math.max(heap, usedSize);
+      buffers = Math.max(buffers, usedSize + backingStorageSize);
       await new Promise((r) => setTimeout(r, 100));
     }
   })();
@@ -95,7 +96,8 @@ async function inPage(browser, url, path, how) {
   if (process.env.CENTRO_BENCH_TRACE) console.error(`${how} ${path}: exit after ${((r.ended - r.handed) / 1000).toFixed(3)} s, drawn ${((r.shown - r.ended) / 1000).toFixed(3)} s later; module ${JSON.stringify(r.times)}`);
   const t = r.times;
   return {
-    seconds: (r.shown - r.handed) / 1000, pause: r.pause, heap: heap / 2 ** 20, skipped: r.skipped,
+    seconds: (r.shown - r.handed) / 1000, pause: r.pause, heap: heap / 2 ** 20, buffers: buffers / 2 ** 20,
+    skipped: r.skipped,
     module: (t.sinceFirstInput - t.inputWait - t.outputWait) / 1000,
   };
 }
@@ -109,7 +111,7 @@ const runs = [
   { name: "N = 300, every pass shown, pasted", path: input(300, true), how: "paste", target: 1.5 },
 ];
 for (let i = 1; i < runs.length; i++) runs[i].path ||= runs[i - 1].path;
-for (const r of runs) Object.assign(r, { page: [], native: [], pause: [], heap: [], skipped: [], module: [] });
+for (const r of runs) Object.assign(r, { page: [], native: [], pause: [], heap: [], buffers: [], skipped: [], module: [] });
 
 const loads = [loadavg()[0]];
 const browser = await launch();
@@ -123,6 +125,7 @@ try {
       r.page.push(p.seconds);
       r.pause.push(p.pause);
       r.heap.push(p.heap);
+      r.buffers.push(p.buffers);
       r.skipped.push(p.skipped);
       r.module.push(p.module);
       loads.push(loadavg()[0]);
@@ -142,19 +145,22 @@ try {
 
 console.log(`${availableParallelism()} processors; load average (1 min) from ${Math.min(...loads).toFixed(1)} ` +
   `to ${Math.max(...loads).toFixed(1)} during the run; medians of ${rounds} rounds, page and native in turn`);
-console.log("| Run | Page | Native | Ratio | Target | Module | Page / module | Longest pause | Most heap |");
-console.log("| --- | --- | --- | --- | --- | --- | --- | --- | --- |");
-const row = (name, page, nat, target, module, pause, heap) =>
+console.log("| Run | Page | Native | Ratio | Target | Module | Page / module | Longest pause | Most heap | With buffers |");
+console.log("| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |");
+const row = (name, page, nat, target, module, pause, heap, buffers) =>
   console.log(`| ${name} | ${page.toFixed(3)} s | ${nat.toFixed(3)} s | ${(page / nat).toFixed(2)} | ${target} | ` +
-    `${module.toFixed(3)} s | ${(page / module).toFixed(2)} | ${pause.toFixed(1)} ms | ${heap.toFixed(0)} MB |`);
+    `${module.toFixed(3)} s | ${(page / module).toFixed(2)} | ${pause.toFixed(1)} ms | ${heap.toFixed(0)} MB | ` +
+    `${buffers.toFixed(0)} MB |`);
 for (const r of runs.filter((x) => x.page.length)) {
-  row(r.name, median(r.page), median(r.native), `≤ ${r.target}`, median(r.module), Math.max(...r.pause), Math.max(...r.heap));
+  row(r.name, median(r.page), median(r.native), `≤ ${r.target}`, median(r.module), Math.max(...r.pause),
+    Math.max(...r.heap), Math.max(...r.buffers));
 }
 if (big) {
   row("N = 4000, no pass shown, chosen as a file (110 MB)", big.seconds, big.native, "pause ≤ 100 ms, heap < 300 MB",
-    big.module, big.pause, big.heap);
+    big.module, big.pause, big.heap, big.buffers);
 }
 console.log("Page: from the handing over of the answers to the final screen drawn; native: the software build on one " +
   "thread writing to /dev/null; module: the module's own time in the page's worker (from its first input to its " +
   "exit, less its waits for input and for the page to take output); pause: the page's 10 ms timer, from the " +
-  "handing over to the final screen; heap: the page's JavaScript heap (main thread), sampled every 100 ms.");
+  "handing over to the final screen; heap: the page's JavaScript heap (main thread), sampled every 100 ms, and " +
+  "with its array buffers' memory.");
