@@ -51,8 +51,13 @@ class ConsoleInput extends ConsoleDescriptor {
     const head = this.queue[0];
     if (head.end) { this.queue.shift(); return 0; }
     const src = head.bytes, start = head.at;
-    const lineEnd = src.indexOf(10, start);
-    const stop = lineEnd < 0 ? src.length : lineEnd + 1;
+    // The end of the line being read, found once for all the reads of a
+    // long line (the module reads at most 128 bytes at a time).
+    if (!(head.stop > start)) {
+      const lineEnd = src.indexOf(10, start);
+      head.stop = lineEnd < 0 ? src.length : lineEnd + 1;
+    }
+    const stop = head.stop;
     const memory = this.memory;
     const n = memory.walkIovecs(iovs, count, (ptr, len) => {
       const n = Math.min(len, stop - head.at);

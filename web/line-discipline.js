@@ -43,6 +43,20 @@ function hasControl(text) {
   return false;
 }
 
+// The UTF-8 bytes of a text, counted (the echo of each key counts its own:
+// no encoding made for it).
+function utf8Length(text) {
+  let n = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c < 0x80) n += 1;
+    else if (c < 0x800) n += 2;
+    else if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.length) { n += 4; i++; }
+    else n += 3;
+  }
+  return n;
+}
+
 class LineDiscipline {
   constructor({ write, cursorColumn, columns, send, echoed = () => {}, capacity = INPUT_AREA_BYTES }) {
     this.io = { write, cursorColumn, columns, send, echoed };
@@ -50,7 +64,7 @@ class LineDiscipline {
     this.encoder = new TextEncoder();
     this.line = [];
     this.shown = 0;        // characters of this.line already on screen
-    this.pending = [];     // [{texts, echo, cr} | {end: true}]
+    this.pending = [];     // [{texts, echo, cr} | {bytes} | {end: true}]
     this.waiting = false;  // the module waits and has been sent nothing
     this.escape = ESCAPE.NONE;
     this.startColumn = 0;
@@ -74,6 +88,22 @@ class LineDiscipline {
         out.push(items.shift());
         budget -= RECORD_HEADER_BYTES;
         continue;
+      }
+      if (item.bytes) {
+        // Bytes handed over as they are (handOver): cut after a line feed
+        // where they do not fit.
+        const room = budget - RECORD_HEADER_BYTES;
+        if (item.bytes.length <= room) {
+          out.push({ bytes: item.bytes, echo: true });
+          items.shift();
+          budget -= RECORD_HEADER_BYTES + item.bytes.length;
+          continue;
+        }
+        if (room <= 0) break;
+        const cut = item.bytes.lastIndexOf(10, room - 1) + 1 || room;
+        out.push({ bytes: item.bytes.subarray(0, cut), echo: true });
+        items[0] = { bytes: item.bytes.subarray(cut) };
+        break;
       }
       const text = item.texts.length === 1 ? item.texts[0] : item.texts.join("");
       const room = Math.floor((budget - RECORD_HEADER_BYTES) / 3);
@@ -132,6 +162,33 @@ class LineDiscipline {
     this.flush();
   }
 
+  // Bytes for the module as they are, after everything that waits (an
+  // answers file, or the whole lines of a pasted block), echoed by the
+  // worker as the module reads them; handed over at once if the module
+  // waits for them.
+  handOver(bytes) {
+    if (bytes.length === 0) return;
+    this.pending.push({ bytes });
+    if (this.waiting) this.send(this.pending.splice(0, this.pending.length));
+  }
+
+  // The end of input after everything that waits.
+  handOverEnd() {
+    this.pending.push({ end: true });
+    if (this.waiting) this.send(this.pending.splice(0, this.pending.length));
+  }
+
+  // Bytes handed over that wait for the module.
+  pendingBytes() {
+    let n = 0;
+    for (const item of this.pending) if (item.bytes) n += item.bytes.length;
+    return n;
+  }
+
+  // Whether a pasted block of whole lines may go over as bytes: no line
+  // is being typed and no escape sequence is open.
+  takesBlocks() { return this.escape === ESCAPE.NONE && this.line.length === 0; }
+
   // Whole lines, each ending with CR (the Enter key), that wait for the
   // module; they reach it with line feeds.
   endLines(text) {
@@ -181,7 +238,7 @@ class LineDiscipline {
   echo(text) {
     this.erased = false;
     this.out += text;
-    this.io.echoed(this.encoder.encode(text).length);
+    this.io.echoed(utf8Length(text));
   }
 
   // What the line discipline shows goes to the widget once per chunk of

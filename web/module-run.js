@@ -1,7 +1,7 @@
 // The page's side of one run of the module: the worker that runs it, the
 // input records handed to it, the count of its output bytes that the page
 // has shown (the worker's flow control), and the run's end. The page hears
-// of the run through three calls: output(bytes), need() (the module waits
+// of the run through three calls: output(bytes, echoes), need() (the module waits
 // for input) and exit(status, files, error).
 "use strict";
 
@@ -31,9 +31,13 @@ class ModuleRun {
 
   receive(msg) {
     if (this.ended) return;
-    if (msg.type === MESSAGE.OUTPUT) this.on.output(msg.bytes);
+    if (msg.type === MESSAGE.OUTPUT) this.on.output(msg.bytes, msg.echoes);
     else if (msg.type === MESSAGE.NEED) this.on.need();
-    else if (msg.type === MESSAGE.EXIT) this.end(msg.status, msg.files, msg.error);
+    else if (msg.type === MESSAGE.EXIT) {
+      this.times = msg.times;
+      this.outstanding = msg.outstanding;
+      this.end(msg.status, msg.files, msg.error);
+    }
   }
 
   end(status, files, error) {

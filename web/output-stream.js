@@ -4,10 +4,14 @@
 // the module waits. In mode "shared" the page counts what it has shown in
 // the control word ACKED and the wait is an Atomics.wait on it; in mode
 // "suspend" the count arrives in ACK messages and the wait is a promise.
+//
+// A batch mixes the module's bytes with the echo of the lines it read; the
+// places of the echo in it go with the batch (pairs of offsets, start and
+// end), so that the page can keep the module's standard output apart.
 "use strict";
 
-const BATCH_BYTES = 64 * 1024;
-const OUTPUT_LIMIT = 4 * 1024 * 1024;
+const BATCH_BYTES = 256 * 1024;
+const OUTPUT_LIMIT = 16 * 1024 * 1024;
 // A batch older than this is sent at the next line end (or the next
 // CLOCK_EVERY writes) instead of waiting to fill.
 const BATCH_MS = 20;
@@ -15,7 +19,8 @@ const CLOCK_EVERY = 32;
 const CRLF = new Uint8Array([13, 10]);
 
 class OutputStream {
-  // post(bytes) sends a batch (a Uint8Array of its own); control: the
+  // post(bytes, echoes) sends a batch (a Uint8Array of its own) and the
+  // places of the echo in it (a Uint32Array, or null); control: the
   // shared control words in mode "shared", else null.
   constructor(post, control) {
     this.post = post;
@@ -27,6 +32,9 @@ class OutputStream {
     this.sent = 0;
     this.acked = 0;
     this.ackWaiter = null;
+    this.echoes = [];  // [start, end) of each echo in the batch
+    this.waited = 0;   // ms the module waited for the page to take output
+    this.most = 0;     // the most bytes ever outstanding
   }
 
   emit(src) {
@@ -65,34 +73,89 @@ class OutputStream {
     }
   }
 
-  // The echo of what a read took (src from start to end), its line feed
-  // shown as CR LF.
+  // The echo of what a read took (src from start to end): its line feed
+  // shown as CR LF, a CR just before it left out, and any other control
+  // byte but the tab shown as a caret and a letter (^@ for 0, ^L for 12,
+  // ^Z for 26, ^? for 127), as a console shows control keys; bytes that
+  // are not UTF-8 are shown as U+FFFD.
   echo(src, start, end) {
     const n = end - start;
-    if (n <= 64 && this.length + n + 1 < BATCH_BYTES) {
+    if (n <= 64 && this.length + 2 * n + 1 < BATCH_BYTES) {
       if (this.length === 0) this.started = performance.now();
-      const batch = this.batch;
-      const last = n && src[end - 1] === 10 ? n - 1 : n;
-      for (let k = 0; k < last; k++) batch[this.length + k] = src[start + k];
-      this.length += last;
-      if (last < n) { batch[this.length++] = 13; batch[this.length++] = 10; }
+      const batch = this.batch, from = this.length;
+      let at = from;
+      for (let k = start; k < end; k++) {
+        const c = src[k];
+        if (c >= 128) { this.echoText(src.subarray(start, end)); return; }
+        if (c >= 32 && c !== 127 || c === 9) batch[at++] = c;
+        else if (c === 10) { batch[at++] = 13; batch[at++] = 10; }
+        else if (c === 13 && k + 1 < end && src[k + 1] === 10) continue;
+        else { batch[at++] = 94; batch[at++] = c === 127 ? 63 : c + 64; }
+      }
+      this.length = at;
+      this.markEcho(from, at);
       return;
     }
-    const piece = src.subarray(start, end);
-    if (piece.length && piece[piece.length - 1] === 10) {
-      this.emit(piece.subarray(0, piece.length - 1));
-      this.emit(CRLF);
-    } else {
-      this.emit(piece);
+    for (let k = start; k < end; k++) {
+      if (src[k] >= 128) { this.echoText(src.subarray(start, end)); return; }
     }
+    this.echoControls(src, start, end);
+  }
+
+  // The echo of bytes beyond ASCII: as UTF-8 text, each byte that is not
+  // part of a character U+FFFD.
+  echoText(piece) {
+    if (!this.decoder) { this.decoder = new TextDecoder(); this.encoder = new TextEncoder(); }
+    const text = this.encoder.encode(this.decoder.decode(piece));
+    this.echoControls(text, 0, text.length);
+  }
+
+  echoControls(src, start, end) {
+    let plain = start;
+    for (let k = start; k < end; k++) {
+      const c = src[k];
+      if (c >= 32 && c !== 127 || c === 9) continue;
+      this.emitEcho(src.subarray(plain, k));
+      plain = k + 1;
+      if (c === 10) this.emitEcho(CRLF);
+      else if (c === 13 && k + 1 < end && src[k + 1] === 10) continue;
+      else this.emitEcho(Uint8Array.of(94, c === 127 ? 63 : c + 64));
+    }
+    this.emitEcho(src.subarray(plain, end));
+  }
+
+  // Echo bytes into the batch, their places marked in each batch they
+  // reach.
+  emitEcho(bytes) {
+    let at = 0;
+    while (at < bytes.length) {
+      if (this.length === 0) this.started = performance.now();
+      const from = this.length;
+      const n = Math.min(bytes.length - at, BATCH_BYTES - from);
+      this.batch.set(bytes.subarray(at, at + n), from);
+      this.length += n;
+      this.markEcho(from, this.length);
+      at += n;
+      if (this.length === BATCH_BYTES) this.send();
+    }
+  }
+
+  markEcho(from, to) {
+    if (to === from) return;
+    const e = this.echoes;
+    if (e.length && e[e.length - 1] === from) e[e.length - 1] = to;
+    else e.push(from, to);
   }
 
   send() {
     if (this.length === 0) return;
     const out = this.batch.slice(0, this.length);
+    const echoes = this.echoes.length ? Uint32Array.from(this.echoes) : null;
     this.length = 0;
+    this.echoes = [];
     this.sent += out.length;
-    this.post(out);
+    this.post(out, echoes);
+    this.most = Math.max(this.most, this.outstanding());
     if (this.control) this.holdWhileOutstanding();
   }
 
@@ -105,14 +168,19 @@ class OutputStream {
 
   // Mode "shared": waits here until the page has shown enough.
   holdWhileOutstanding() {
+    if (this.outstanding() <= OUTPUT_LIMIT) return;
+    const t0 = performance.now();
     while (this.outstanding() > OUTPUT_LIMIT) {
       Atomics.wait(this.control, CONTROL.ACKED, this.acked, 50);
     }
+    this.waited += performance.now() - t0;
   }
 
   // Mode "suspend": a promise that resolves once the page has shown enough.
   whenShown() {
-    return new Promise((resolve) => { this.ackWaiter = resolve; });
+    const t0 = performance.now();
+    return new Promise((resolve) => { this.ackWaiter = resolve; })
+      .then(() => { this.waited += performance.now() - t0; });
   }
 
   // Mode "suspend": the page has shown `acked` bytes in all.

@@ -1,18 +1,29 @@
 // The page: a terminal that runs the centro module in a worker and gives
 // it the line discipline of a console. The assembly puts the protocol, the
-// line discipline, the module's run and the page's parts (its texts, the
-// report links, the terminal's fit and wheel, the screen reader's side,
-// the answer line) in front of this file.
+// line discipline, the module's run, the screen writer, the whole output,
+// the answers feed and the page's parts (its texts, the report links, the
+// terminal's fit and wheel, the screen reader's side, the answer line) in
+// front of this file.
 "use strict";
 
 (function () {
   const bundle = window.CENTRO_BUNDLE;
-  // The widget is written in slices of this many bytes.
-  const SLICE = 2048;
+  // The rows kept above the screen: 20,000 rows of 100 columns, about
+  // 27 MB of the page's memory (1.4 KB a row: the widget's cells, 12 bytes
+  // each, and its rows' objects). The whole output is offered as a
+  // download. A longer one costs the drawing of its rows at the end of a
+  // run far ahead of the widget (50,000: 68 MB, and 0.1 to 0.2 s more).
+  const SCROLLBACK = 20000;
+  // A paste longer than this is taken in slices (answers-feed.js).
+  const LARGE_PASTE = 64 * 1024;
 
   // shownBytes: the worker's bytes (the module's and the echoes of lines
-  // read) that the widget has shown; echoedBytes: the page's own echo.
-  const stats = { longestPause: 0, ticks: 0, shownBytes: 0, echoedBytes: 0, receivedBytes: 0, runs: 0 };
+  // read) that the widget has drawn; skippedBytes: those it was not given,
+  // the module being far ahead of the drawing; echoedBytes: the page's own
+  // echo.
+  const stats = {
+    longestPause: 0, ticks: 0, shownBytes: 0, skippedBytes: 0, echoedBytes: 0, receivedBytes: 0, runs: 0,
+  };
   const page = { stats, state: "idle", status: null, files: [] };
   window.centroPage = page;
 
@@ -20,7 +31,7 @@
   let lastTick = performance.now();
   setInterval(() => {
     const now = performance.now();
-    if (page.state === "running") {
+    if (page.state === "running" || page.state === "ended" && page.shownAt === undefined) {
       stats.ticks++;
       stats.longestPause = Math.max(stats.longestPause, now - lastTick);
     }
@@ -70,7 +81,7 @@
   Terminal.strings.tooMuchOutput = texts.tooMuchOutput;
 
   const term = new Terminal({
-    cols: TERMINAL_FIT.columns, rows: 32, scrollback: 2000, convertEol: false,
+    cols: TERMINAL_FIT.columns, rows: 32, scrollback: SCROLLBACK, convertEol: false,
     fontFamily: "DejaVu Sans Mono, Consolas, Menlo, monospace", fontSize: TERMINAL_FIT.largest,
     cursorBlink: true,
   });
@@ -104,10 +115,17 @@
     note.textContent = "";
     note.classList.remove("problem");
     question.textContent = "";
+    // The last run's files and output are let go.
+    for (const link of document.querySelectorAll("#whole-output, #downloads a")) URL.revokeObjectURL(link.href);
     downloads.replaceChildren();
     again.hidden = true;
     againNote.hidden = true;
-    term.reset();
+    if (run) {
+      run.writer.stop();
+      run.feed.stop();
+    }
+    // After what the widget still holds of the last run.
+    term.write("", () => term.reset());
     if (!mode) {
       // Nothing to type into: the note alone, saying what to do.
       page.state = "unavailable";
@@ -122,21 +140,38 @@
     stopButton.hidden = false;
     // The run: the module in its worker and the line discipline that
     // feeds it.
-    const r = { moduleRun: null, discipline: null };
+    const r = { moduleRun: null, discipline: null, writer: null, whole: new WholeOutput(), feed: null };
+    r.writer = new ScreenWriter(term, {
+      keepRows: SCROLLBACK + term.rows, columns: TERMINAL_FIT.columns,
+      taken: (n) => r.moduleRun.acknowledge(n),
+      counted: () => {
+        stats.shownBytes = r.writer.stats.drawnBytes;
+        stats.skippedBytes = r.writer.stats.skippedBytes;
+      },
+    });
     r.discipline = new LineDiscipline({
-      write: (text) => term.write(text),
-      cursorColumn: (done) => term.write("", () => done(term.buffer.active.cursorX)),
+      write: (text) => r.writer.write(text),
+      cursorColumn: (done) => r.writer.whenDrawn(() => done(term.buffer.active.cursorX)),
       columns: () => term.cols,
-      send: (records) => r.moduleRun.send(records),
+      send: (records) => {
+        r.writer.setUrgent(false);
+        r.moduleRun.send(records);
+        r.feed.pump();
+      },
       echoed: (bytes) => { stats.echoedBytes += bytes; },
     });
+    r.feed = new AnswersFeed(r.discipline);
     r.moduleRun = new ModuleRun({
       mode, workerCode: bundle.worker, module: moduleBytes(),
       env: ["CENTRO_DECIMAL_SEPARATOR=" + page.separator],
       on: {
-        output: (bytes) => show(r.moduleRun, bytes),
+        output: (bytes, echoes) => show(r, bytes, echoes),
+        // After an answers file's end, every read finds the end of
+        // input, as a program reading a file finds it.
         need: () => {
+          r.writer.setUrgent(true);
           r.discipline.need();
+          if (r.feed.ended && r.discipline.live()) r.discipline.handOverEnd();
           if (r.discipline.live()) announceQuestion(term, question);
         },
         exit: (status, files, error) => endRun(r, status, files, error),
@@ -145,31 +180,31 @@
     run = r;
     page.state = "running";
     page.status = null;
+    page.handedAt = undefined;
+    page.shownAt = undefined;
     page.files = [];
     stats.runs++;
     stats.longestPause = 0;
     stats.ticks = 0;
     stats.shownBytes = 0;
+    stats.skippedBytes = 0;
     stats.echoedBytes = 0;
     stats.receivedBytes = 0;
     lastTick = performance.now();
   }
 
-  // The module's output, written to the widget in slices: the widget
-  // yields to the page between two writes once it has worked for a while,
-  // never within one. The widget takes the UTF-8 bytes as they are and
-  // keeps a character cut between two slices for the next one (no text
-  // made of them here). The run hears when the last slice is shown.
-  function show(moduleRun, bytes) {
-    const n = bytes.length;
-    stats.receivedBytes += n;
-    const shown = () => { stats.shownBytes += n; moduleRun.acknowledge(n); };
-    for (let at = 0; at < n; at += SLICE) {
-      const end = Math.min(n, at + SLICE);
-      term.write(bytes.subarray(at, end), end === n ? shown : undefined);
-    }
-    if (n === 0) shown();
+  // The module's output: kept for the download and given to the widget.
+  function show(r, bytes, echoes) {
+    stats.receivedBytes += bytes.length;
+    r.whole.add(bytes, echoes);
+    r.writer.write(bytes);
   }
+
+  // Resolves once everything written so far is on the screen.
+  page.whenDrawn = () => new Promise((done) => {
+    if (run) run.writer.whenDrawn(done);
+    else term.write("", done);
+  });
 
   function endRun(r, status, files, error) {
     if (r !== run) return;
@@ -177,14 +212,24 @@
     page.status = status;
     page.files = files;
     page.endedAt = performance.now();
+    page.moduleTimes = r.moduleRun.times || null;
+    page.outstanding = r.moduleRun.outstanding || null;
+    r.feed.stop();
+    r.writer.setUrgent(true);
     // Once the last line is on the screen.
-    term.write("", () => { page.shownAt = performance.now(); });
+    r.writer.whenDrawn(() => { page.shownAt = performance.now(); });
     if (error) {
       note.textContent = texts.failed(error);
     } else {
       note.replaceChildren(...stopNote(status));
     }
-    downloads.replaceChildren(...reportLinks(page.files, texts));
+    // The reports, then the whole standard output, as the console wrote it.
+    const [whole] = reportLinks([{ name: "centro-output.txt", data: r.whole.blob() }], texts);
+    whole.className = "whole-output";
+    const wholeLink = whole.querySelector("a");
+    wholeLink.id = "whole-output";
+    wholeLink.textContent = texts.wholeOutput(wholeLink.download);
+    downloads.replaceChildren(...reportLinks(page.files, texts), whole);
     stopButton.hidden = true;
     again.hidden = false;
     againNote.hidden = page.files.length === 0;
@@ -210,12 +255,41 @@
     if (run && page.state === "running") run.discipline.feed(data);
   });
 
-  function feedFile(file) {
-    file.text().then((text) => {
-      if (run && page.state === "running") run.discipline.feed(text.replace(/\r\n?|\n/g, "\r"));
-      term.focus();
-    });
+  // The first answers pasted or from a file: the page's timer counts
+  // from here.
+  function handed() {
+    page.handedAt = performance.now();
+    lastTick = page.handedAt;
+    stats.longestPause = 0;
   }
+
+  // A chosen or dropped answers file: its bytes as they are, then the
+  // end of input.
+  function feedFile(file) {
+    if (run && page.state === "running") {
+      if (page.handedAt === undefined) handed();
+      run.feed.addFile(file);
+    }
+    term.focus();
+  }
+
+  // A paste, its line ends made Enter keys as the widget makes them; a
+  // large one in slices.
+  function pasteText(text) {
+    if (!run || page.state !== "running") return;
+    if (page.handedAt === undefined) handed();
+    term.scrollToBottom();
+    // After what the feed still has of an earlier file or paste.
+    if (text.length > LARGE_PASTE || !run.feed.idle()) run.feed.addPaste(text);
+    else run.discipline.feed(text.replace(/\r?\n/g, "\r"));
+  }
+  term.paste = pasteText;
+  // The browser's paste reaches the page before the widget.
+  screen.addEventListener("paste", (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    pasteText(e.clipboardData ? e.clipboardData.getData("text/plain") : "");
+  }, true);
 
   chooser.addEventListener("change", () => {
     if (chooser.files.length) feedFile(chooser.files[0]);
@@ -231,6 +305,6 @@
   // What Stop does is the run's to say: page.stop, where it is set.
   stopButton.addEventListener("click", () => { if (typeof page.stop === "function") page.stop(); });
 
-  page.paste = (text) => term.paste(text);
+  page.paste = pasteText;
   startRun();
 })();

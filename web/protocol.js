@@ -8,9 +8,14 @@
 //                           words and the input area;
 //                   INPUT   (mode "suspend") packed input records;
 //                   ACK     (mode "suspend") output bytes shown so far;
-//   worker -> page  OUTPUT  a batch of the console's bytes;
+//   worker -> page  OUTPUT  a batch of the console's bytes, and where in it
+//                           the echo of lines read stands;
 //                   NEED    the module waits for input;
-//                   EXIT    the run's end: its status, an error, the files.
+//                   EXIT    the run's end: its status, an error, the files,
+//                           and the module's times (ms) from its first input:
+//                           in all, waiting for input, waiting for the page
+//                           to take output; the most output bytes that
+//                           were ever outstanding, and the most allowed.
 //
 // In mode "shared" the input and the count of bytes shown travel through
 // shared memory instead: the control words (32-bit integers) and the input

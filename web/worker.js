@@ -91,9 +91,17 @@ function descriptorCalls(memory, table) {
 // The run in progress: its console (standard output and error are one
 // descriptor), its folder and its output.
 let stdin = null, stdout = null, output = null, folder = null;
+// When the module first had input, and how long it waited for more since
+// (ms): the run's end reports the module's time from its first input.
+const timing = { firstInput: null, inputWait: 0 };
 
-function postOutput(bytes) {
-  postMessage({ type: MESSAGE.OUTPUT, bytes }, [bytes.buffer]);
+function waitedForInput(t0) {
+  if (timing.firstInput === null) timing.firstInput = performance.now();
+  else timing.inputWait += performance.now() - t0;
+}
+
+function postOutput(bytes, echoes) {
+  postMessage({ type: MESSAGE.OUTPUT, bytes, echoes }, echoes ? [bytes.buffer, echoes.buffer] : [bytes.buffer]);
 }
 
 // Mode "shared": the page's input arrives in the input area.
@@ -103,9 +111,11 @@ function waitForSharedInput(control, inputArea) {
     output.holdWhileOutstanding();
     Atomics.store(control, CONTROL.INPUT_READY, 0);
     postMessage({ type: MESSAGE.NEED });
+    const t0 = performance.now();
     while (Atomics.load(control, CONTROL.INPUT_READY) === 0) {
       Atomics.wait(control, CONTROL.INPUT_READY, 0);
     }
+    waitedForInput(t0);
     stdin.receive(unpackInput(inputArea, Atomics.load(control, CONTROL.INPUT_LENGTH)));
   };
 }
@@ -114,7 +124,8 @@ function waitForSharedInput(control, inputArea) {
 function whenInput() {
   output.send();
   postMessage({ type: MESSAGE.NEED });
-  return stdin.whenInput();
+  const t0 = performance.now();
+  return stdin.whenInput().then(() => waitedForInput(t0));
 }
 
 // Mode "suspend": the two calls that may wait become suspending imports;
@@ -145,8 +156,14 @@ function buildImports(module, calls) {
 function finish(status, error) {
   if (output) output.send();
   const files = folder ? folder.files() : [];
+  const times = timing.firstInput === null ? null : {
+    sinceFirstInput: performance.now() - timing.firstInput, inputWait: timing.inputWait,
+    outputWait: output ? output.waited : 0,
+  };
+  // The most output ever outstanding, against what flow control allows.
+  const outstanding = output ? { most: output.most, allowed: OUTPUT_LIMIT + BATCH_BYTES } : null;
   postMessage({
-    type: MESSAGE.EXIT, status, error: error ? String(error && error.stack || error) : null, files,
+    type: MESSAGE.EXIT, status, error: error ? String(error && error.stack || error) : null, files, times, outstanding,
   }, files.map((f) => f.data.buffer));
 }
 

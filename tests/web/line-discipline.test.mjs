@@ -195,3 +195,23 @@ test("input records keep their kind, echo mark and bytes through the packing", (
   const back = Array.from(unpackInput(packed, packed.length), (r) => (r.end ? "end" : [Array.from(r.bytes), r.echo]));
   assert.deepEqual(back, [[Array.from(records[0].bytes), true], "end", [[0, 13, 26, 255], false], [[], true]]);
 });
+
+test("bytes handed over as they are (an answers file) go after what waits, cut after a line feed where they do not fit", () => {
+  // Room for the typed line "3\n" (two units, at most three bytes each)
+  // and seven bytes more.
+  const t = discipline({ capacity: 2 * RECORD_HEADER_BYTES + 6 + 7 });
+  const bytes = Uint8Array.of(49, 0, 50, 10, 13, 10, 26, 10, 255, 12, 53, 10, 57, 10);
+  t.d.feed("3\r");
+  t.d.handOver(bytes);
+  t.d.handOverEnd();
+  assert.equal(t.d.pendingBytes(), bytes.length);
+  t.d.need();
+  assert.deepEqual(t.take().sent, [{ text: "3\n", echo: true }, { text: "1\x002\n\r\n", echo: true }]);
+  t.d.need();
+  const rest = Buffer.from(bytes.subarray(6)).toString("utf8");
+  assert.deepEqual(t.take().sent, [{ text: rest, echo: true }, "end"]);
+  // While the module waits, bytes go over at once.
+  t.d.need();
+  t.d.handOver(Uint8Array.of(55, 10));
+  assert.deepEqual(t.take().sent, [{ text: "7\n", echo: true }]);
+});

@@ -270,7 +270,7 @@ test("a report's link shows the name the browser saves it under, and its size; a
     assert.equal(report.name, c.saved);
     const model = runModel(modulePath, answers);
     assert.equal(model.status, 0);
-    const item = page.locator("#downloads p");
+    const item = page.locator("#downloads p:not(.whole-output)");
     const text = await item.textContent();
     assert.equal(await item.locator("a").textContent(), "Download " + c.saved);
     assert.match(text, new RegExp(`\\(${report.bytes.length} bytes\\)`));

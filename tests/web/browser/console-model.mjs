@@ -12,16 +12,31 @@ import { WASI } from "node:wasi";
 export const COLUMNS = 100;
 
 // The report, if any, is written in a folder of its own, then dropped.
-export function runModel(modulePath, input, { separator = "." } = {}) {
+// controls "caret": the echo shows a control byte other than tab and line
+// feed (and a CR just before a line feed) as the page does, a caret and a
+// letter (^@, ^L, ^M, ^Z, ^? for 127).
+export function runModel(modulePath, input, { separator = ".", controls = "raw" } = {}) {
   const folder = mkdtempSync(join(tmpdir(), "centro-model-"));
   try {
-    return runIn(folder, modulePath, input, separator);
+    return runIn(folder, modulePath, input, separator, controls);
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
 }
 
-function runIn(folder, modulePath, input, separator) {
+function caretEcho(piece) {
+  const out = [];
+  for (let k = 0; k < piece.length; k++) {
+    const c = piece[k];
+    if (c >= 32 && c !== 127 || c === 9) out.push(c);
+    else if (c === 10) out.push(13, 10);
+    else if (c === 13 && piece[k + 1] === 10) continue;
+    else out.push(94, c === 127 ? 63 : c + 64);
+  }
+  return Buffer.from(out);
+}
+
+function runIn(folder, modulePath, input, separator, controls) {
   const wasi = new WASI({
     version: "preview1", args: ["centro"], env: { CENTRO_DECIMAL_SEPARATOR: separator },
     preopens: { ".": folder }, returnOnExit: true,
@@ -83,7 +98,9 @@ function runIn(folder, modulePath, input, separator) {
       at += n;
     }
     const piece = inputBytes.subarray(start, at);
-    if (piece.length && piece[piece.length - 1] === 10) {
+    if (controls === "caret") {
+      push(caretEcho(piece));
+    } else if (piece.length && piece[piece.length - 1] === 10) {
       push(piece.slice(0, -1));
       push(Uint8Array.of(13, 10));
     } else {

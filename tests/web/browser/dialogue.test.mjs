@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { runModel } from "./console-model.mjs";
 import {
   launch, serve, fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows,
-  promptsOf, dropFile, downloadReports, modulePath, fixtures,
+  promptsOf, dropFile, downloadReports, downloadWholeOutput, modulePath, fixtures, REPORT_LINKS,
 } from "./harness.mjs";
 
 const fixture = (name) => readFileSync(join(fixtures, name));
@@ -69,7 +69,9 @@ for (const { kind, url, mode, isolated } of kinds) {
       await page.evaluate((text) => window.centroPage.term.paste(text), input.toString("utf8"));
       assert.equal(await waitForEnd(page), 0);
       assert.deepEqual(await terminalRows(page), expectedRows(model));
-      assert.equal(await page.locator("#downloads a").count(), 0);
+      assert.equal(await page.locator(REPORT_LINKS).count(), 0);
+      const whole = await downloadWholeOutput(page);
+      assert.ok(whole.bytes.equals(fixture("console_fractions.out")), "the whole output differs from the native one");
       await page.close();
     });
 

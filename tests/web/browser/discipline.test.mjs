@@ -9,7 +9,7 @@ import { runModel } from "./console-model.mjs";
 import { exitStatuses } from "../../../web/manual-statuses.mjs";
 import {
   launch, serve, fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows,
-  modulePath, fixtures, root,
+  modulePath, fixtures, root, REPORT_LINKS,
 } from "./harness.mjs";
 
 let browser, server;
@@ -111,7 +111,7 @@ test("a run stop: its line stays, the page tells its meaning, a new run starts",
     assert.deepEqual(rows, expectedRows(model));
     assert.match(rows[rows.length - 1], new RegExp(`^Runtime error ${String(status).padStart(3)} at [0-9A-F]{8}$`));
     note(await page.locator("#note").textContent());
-    assert.equal(await page.locator("#downloads a").count(), 0);
+    assert.equal(await page.locator(REPORT_LINKS).count(), 0);
     await page.locator("#again").click();
     await page.waitForFunction(() => window.centroPage.state === "running");
     await waitForCursorRow(page, "Nodi : ");

@@ -88,12 +88,9 @@ export async function terminalRows(page) {
 // The row that holds the cursor, up to the cursor, once every write has
 // been shown.
 export async function cursorRow(page) {
-  return page.evaluate(() => new Promise((done) => {
-    const t = window.centroPage.term;
-    t.write("", () => {
-      const b = t.buffer.active;
-      done(b.getLine(b.baseY + b.cursorY).translateToString(false, 0, b.cursorX));
-    });
+  return page.evaluate(() => window.centroPage.whenDrawn().then(() => {
+    const b = window.centroPage.term.buffer.active;
+    return b.getLine(b.baseY + b.cursorY).translateToString(false, 0, b.cursorX);
   }));
 }
 
@@ -110,9 +107,7 @@ export async function waitForCursorRow(page, expected, timeout = 10000) {
 
 export async function waitForEnd(page, timeout = 60000) {
   await page.waitForFunction(() => window.centroPage.state === "ended", null, { timeout, polling: 50 });
-  return page.evaluate(() => new Promise((done) => {
-    window.centroPage.term.write("", () => done(window.centroPage.status));
-  }));
+  return page.evaluate(() => window.centroPage.whenDrawn().then(() => window.centroPage.status));
 }
 
 // What the screen should hold after the model's run, trimmed as the
@@ -145,9 +140,21 @@ export async function dropFile(page, name, bytes) {
   await page.dispatchEvent("#terminal", "drop", { dataTransfer: transfer });
 }
 
+// The reports that the page offers for download (its links but the whole
+// output's).
+export const REPORT_LINKS = "#downloads a:not(#whole-output)";
+
+// Downloads the module's whole standard output that the page offers at
+// the end of a run: {name, bytes}.
+export async function downloadWholeOutput(page) {
+  const [download] = await Promise.all([page.waitForEvent("download"), page.locator("#whole-output").click()]);
+  const { readFileSync } = await import("node:fs");
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+
 // Downloads every report that the page offers: [{name, bytes}].
 export async function downloadReports(page) {
-  const links = await page.locator("#downloads a").all();
+  const links = await page.locator(REPORT_LINKS).all();
   const out = [];
   for (const link of links) {
     const [download] = await Promise.all([page.waitForEvent("download"), link.click()]);

@@ -1,16 +1,24 @@
-// An every-pass run at N = 300 (about 190 MB on the screen, four times what
-// the widget keeps pending before it drops output): shown to its last line
-// in both blocking ways, every byte shown, the last screenful as a
-// console's, and the page's own timer never held up for long.
+// An every-pass run at N = 300 (about 190 MB on the screen, far more than
+// the widget is given when the module runs ahead of its drawing): pasted
+// on the served page, chosen as a file on the page opened from its folder.
+// Whatever was left undrawn, the terminal ends as a console's (its whole
+// buffer, scrollback and screen, row for row), the whole output downloaded
+// is the module's byte for byte, every byte is accounted for (drawn or
+// passed over), and the page's own timer is reported.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { runModel, screenRows } from "./console-model.mjs";
-import { launch, serve, fileUrl, openPage, waitForEnd, terminalRows, modulePath } from "./harness.mjs";
+import {
+  launch, serve, fileUrl, openPage, waitForEnd, waitForCursorRow, terminalRows, downloadWholeOutput, modulePath,
+} from "./harness.mjs";
 
-// The answers: N, no report, every pass shown, costs with two decimals
-// from a fixed sequence, zero on the diagonal, and the final Enter.
-function answers(n) {
-  const lines = [String(n), "no", "si"];
+// The answers: N, no report, every pass shown or none, costs with two
+// decimals from a fixed sequence, zero on the diagonal, and the final Enter.
+function answers(n, passes = "si") {
+  const lines = [String(n), "no", passes];
   let x = 2026;
   for (let i = 0; i < n; i++) {
     for (let j = 0; j < n; j++) {
@@ -21,10 +29,13 @@ function answers(n) {
   return lines.join("\n") + "\n\n";
 }
 
-const input = answers(300);
-let model, browser, server;
+// N = 300 with every pass; N = 400 with none, whose prompts and their
+// echo, passed over in part, fill most of the scrollback at the end.
+const inputs = { passes: answers(300), prompts: answers(400, "no") };
+const models = {};
+let browser, server;
 before(async () => {
-  model = runModel(modulePath, Buffer.from(input));
+  for (const [name, input] of Object.entries(inputs)) models[name] = runModel(modulePath, Buffer.from(input));
   browser = await launch();
   server = await serve();
 });
@@ -33,26 +44,60 @@ after(async () => {
   server?.stop();
 });
 
-for (const [kind, url] of [["served (shared memory)", () => server.url], ["opened from its folder (promise integration)", fileUrl]]) {
-  test(`N = 300 with every pass, ${kind}: nothing lost, the last line on screen`, async () => {
+const runs = [
+  ["N = 300 with every pass, pasted, served (shared memory)", "passes", () => server.url, "paste"],
+  ["N = 300 with every pass, chosen as a file, opened from its folder (promise integration)", "passes", fileUrl, "file"],
+  ["N = 400, no pass shown, pasted, served", "prompts", () => server.url, "paste"],
+];
+for (const [kind, name, url, how] of runs) {
+  test(`${kind}: the console's last rows, the whole output`, async () => {
+    const input = inputs[name], model = models[name];
     assert.equal(model.status, 0);
-    assert.ok(model.screen.length > 150e6, `only ${model.screen.length} bytes`);
     const page = await openPage(browser, url());
-    await page.evaluate((text) => window.centroPage.term.paste(text), input);
+    await waitForCursorRow(page, "Nodi : ");
+    if (how === "paste") {
+      await page.evaluate((text) => window.centroPage.term.paste(text), input);
+    } else {
+      const folder = mkdtempSync(join(tmpdir(), "centro-large-"));
+      writeFileSync(join(folder, "answers.txt"), input);
+      await page.setInputFiles("#answers", join(folder, "answers.txt"));
+      rmSync(folder, { recursive: true, force: true });
+    }
     assert.equal(await waitForEnd(page, 200000), 0);
     const stats = await page.evaluate(() => window.centroPage.stats);
     assert.deepEqual(page.errors, []);
-    assert.equal(stats.shownBytes + stats.echoedBytes, model.screen.length);
-    // The last rows against a console's, from the start of a line well
-    // before the scrollback's first row.
-    const tail = model.screen.subarray(model.screen.length - 1e6);
-    const rows = screenRows(tail.subarray(tail.indexOf(10) + 1).toString("utf8"));
+    assert.equal(stats.shownBytes + stats.skippedBytes + stats.echoedBytes, model.screen.length);
+    if (name === "passes") assert.ok(stats.skippedBytes > 0, "the widget was given everything: the passing over is untried");
+    // The widget's whole buffer against a console's last rows, from the
+    // start of a line well before the scrollback's first row.
     const shown = await terminalRows(page);
-    const count = Math.min(shown.length, rows.length) - 1;
-    assert.ok(count > 1000);
-    assert.deepEqual(shown.slice(-count), rows.slice(-count));
+    const scrollback = await page.evaluate(() => window.centroPage.term.options.scrollback);
+    assert.ok(shown.length >= scrollback, `only ${shown.length} rows`);
+    const tail = model.screen.subarray(Math.max(0, model.screen.length - 200 * shown.length));
+    const rows = screenRows(tail.subarray(tail.indexOf(10) + 1).toString("utf8"));
+    assert.deepEqual(shown, rows.slice(-shown.length));
     assert.match(shown[shown.length - 1], /^Centro di distribuzione da mettere nel nodo : \d+$/);
-    console.log(`# ${kind}: ${stats.shownBytes} bytes, the page's timer held up ${stats.longestPause.toFixed(1)} ms at most`);
+    const whole = await downloadWholeOutput(page);
+    assert.ok(whole.bytes.equals(model.tool), "the whole output differs from the module's");
+    console.log(`# ${kind}: ${stats.shownBytes} bytes drawn, ${stats.skippedBytes} passed over, ` +
+      `the page's timer held up ${stats.longestPause.toFixed(1)} ms at most`);
+    await page.close();
+  });
+}
+
+// The flow control: while the page's thread is held up and takes none of
+// the module's output, the module waits once its limit is outstanding.
+for (const [kind, url] of [["served (shared memory)", () => server.url], ["opened from its folder", fileUrl]]) {
+  test(`the module waits while the page takes no output, ${kind}`, async () => {
+    const page = await openPage(browser, url());
+    await waitForCursorRow(page, "Nodi : ");
+    await page.evaluate((text) => window.centroPage.term.paste(text), inputs.passes);
+    await page.waitForFunction(() => window.centroPage.stats.receivedBytes > 1e6, null, { polling: 10 });
+    await page.evaluate(() => { const until = performance.now() + 1500; while (performance.now() < until); });
+    assert.equal(await waitForEnd(page, 200000), 0);
+    const { most, allowed } = await page.evaluate(() => window.centroPage.outstanding);
+    assert.ok(most > allowed / 2, `only ${most} bytes were ever outstanding: the page was not held up`);
+    assert.ok(most <= allowed, `${most} bytes outstanding, more than the ${allowed} allowed`);
     await page.close();
   });
 }
@@ -66,7 +111,7 @@ test("lines longer than the page hands over at once (1 MB each, typed live and p
     await page.evaluate((t) => window.centroPage.term.paste(t), text);
     assert.equal(await waitForEnd(page, 100000), 0);
     const stats = await page.evaluate(() => window.centroPage.stats);
-    assert.equal(stats.shownBytes + stats.echoedBytes, long.screen.length);
+    assert.equal(stats.shownBytes + stats.skippedBytes + stats.echoedBytes, long.screen.length);
     const shown = await terminalRows(page);
     const rows = screenRows(long.screen.toString("utf8"));
     assert.deepEqual(shown, rows.slice(-shown.length));
