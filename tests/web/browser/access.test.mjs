@@ -65,7 +65,7 @@ test("every control is reached by the keyboard and shows its focus, while a run 
   const cases = [
     { when: "running", order: ["answer", "send", "summary", "choose", "stop", "screen-reader", "terminal"] },
     { when: "ended with a report",
-      order: ["answer", "send", "link Download report.txt", "again", "summary", "choose", "screen-reader", "terminal"] },
+      order: ["answer", "send", "link Download report.txt", "whole-output", "again", "summary", "choose", "screen-reader", "terminal"] },
   ];
   for (const { when, order } of cases) {
     if (when !== "running") {
