@@ -4,13 +4,17 @@
 //
 // Messages (postMessage), by their type:
 //   page -> worker  START   the module's bytes, the blocking mode, the
-//                           environment and, in mode "shared", the control
-//                           words and the input area;
+//                           environment, the most bytes a file of the
+//                           module's folder may hold (fileLimit) and, in
+//                           mode "shared", the control words and the input
+//                           area;
 //                   INPUT   (mode "suspend") packed input records;
 //                   ACK     (mode "suspend") output bytes shown so far;
 //   worker -> page  OUTPUT  a batch of the console's bytes;
 //                   NEED    the module waits for input;
-//                   EXIT    the run's end: its status, an error, the files.
+//                   EXIT    the run's end: its status, an error, the files
+//                           (each {name, nameBytes, parts, size}, its bytes
+//                           in parts).
 //
 // In mode "shared" the input and the count of bytes shown travel through
 // shared memory instead: the control words (32-bit integers) and the input

@@ -142,12 +142,25 @@ function buildImports(module, calls) {
   return { wasi_snapshot_preview1: table };
 }
 
+// The run's end for the page: its status, its error and its files (their
+// parts handed over). Whatever fails here, the page hears of the end: if
+// the files cannot go, the end goes without them, with the reason.
 function finish(status, error) {
-  if (output) output.send();
-  const files = folder ? folder.files() : [];
-  postMessage({
-    type: MESSAGE.EXIT, status, error: error ? String(error && error.stack || error) : null, files,
-  }, files.map((f) => f.data.buffer));
+  let files = [];
+  try {
+    if (output) output.send();
+    if (folder) files = folder.files();
+  } catch (e) {
+    error = error || e;
+  }
+  const text = (e) => (e ? String(e && e.stack || e) : null);
+  try {
+    const transfer = new Set();
+    for (const f of files) for (const p of f.parts) transfer.add(p.buffer);
+    postMessage({ type: MESSAGE.EXIT, status, error: text(error), files }, [...transfer]);
+  } catch (e) {
+    postMessage({ type: MESSAGE.EXIT, status, error: text(error || e), files: [] });
+  }
 }
 
 async function run(msg) {
@@ -158,7 +171,7 @@ async function run(msg) {
   stdin = new ConsoleInput(memory, output,
     shared ? waitForSharedInput(control, new Uint8Array(msg.inputArea)) : null);
   stdout = new ConsoleOutput(memory, output);
-  folder = new MemoryFolder(memory);
+  folder = new MemoryFolder(memory, msg.fileLimit);
   const table = new DescriptorTable([stdin, stdout, stdout, folder]);
   let calls = {
     ...environmentCalls(memory, msg.env),
