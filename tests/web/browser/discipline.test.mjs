@@ -38,7 +38,7 @@ test("Backspace erases, also across a wrapped row and over a tab; escape sequenc
   const page = await openPage(browser, fileUrl());
   await waitForCursorRow(page, "Nodi : ");
   for (const key of ["2", "x", "Backspace", "ArrowLeft", "ArrowUp", "Home", "Delete", "F2", "Control+A",
-    "Escape", "Tab", "y", "Backspace", "Backspace"]) {
+    "Alt+x", "Tab", "y", "Backspace", "Backspace"]) {
     await page.keyboard.press(key);
   }
   await page.keyboard.press("Enter");

@@ -1,0 +1,69 @@
+// Every end of a run on the page shows its note and New run: a report that
+// reaches the page's limit (the run stops as a file-size limit stops it
+// natively), a run stopped by the Stop button or by Ctrl+C, a worker that
+// fails; and what the page does with input once a run has ended.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { runModel } from "./console-model.mjs";
+import {
+  launch, serve, fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows,
+  downloadReports, modulePath, fixtures,
+} from "./harness.mjs";
+
+const fixture = (name) => readFileSync(join(fixtures, name));
+let browser, server;
+before(async () => {
+  browser = await launch();
+  server = await serve();
+});
+after(async () => {
+  await browser?.close();
+  server?.stop();
+});
+
+const kinds = [["served", () => server.url], ["opened from its folder", fileUrl]];
+const paste = (page, text) => page.evaluate((t) => window.centroPage.term.paste(t), text);
+
+// A new run with the report limited to `limit` bytes.
+async function runWithReportLimit(page, limit) {
+  await page.evaluate((n) => { window.centroPage.reportLimit = n; }, limit);
+  await page.locator("#again").click();
+  await page.waitForFunction(() => window.centroPage.state === "running");
+}
+
+for (const [kind, url] of kinds) {
+  test(`a report that reaches the page's limit stops the run with 27 and keeps its whole blocks (${kind})`, async () => {
+    // The report of these answers is 1179 bytes: nine blocks of 128 and 27.
+    const input = fixture("report_fractions.in");
+    const full = fixture("report_fractions.out");
+    const page = await openPage(browser, url());
+    const limit = await page.evaluate(() => window.centroPage.reportLimit);
+    assert.ok(limit >= 64 * 1024 * 1024 && limit <= 1024 * 1024 * 1024, `a limit of ${limit} bytes`);
+    // Stop the first run, which has the page's own limit.
+    await page.locator("#stop").click();
+    await waitForEnd(page);
+    for (const small of [0, 100, 1000, 9 * 128, 1170, full.length]) {
+      await runWithReportLimit(page, small);
+      await waitForCursorRow(page, "Nodi : ");
+      await paste(page, input.toString("latin1"));
+      const status = await waitForEnd(page);
+      const reports = await downloadReports(page);
+      assert.equal(reports.length, 1);
+      if (small >= full.length) {
+        assert.equal(status, 0);
+        assert.ok(reports[0].bytes.equals(full));
+        continue;
+      }
+      assert.equal(status, 27, `limit ${small}`);
+      const rows = await terminalRows(page);
+      assert.match(rows[rows.length - 1], /^Runtime error  27 at [0-9A-F]{8}$/);
+      assert.ok(reports[0].bytes.equals(full.subarray(0, Math.floor(small / 128) * 128)), `limit ${small}`);
+      assert.match(await page.locator("#note").textContent(), new RegExp(`^Exit status 27: .*\\(${small} bytes\\)`));
+      assert.equal(await page.locator("#again").isVisible(), true);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}
