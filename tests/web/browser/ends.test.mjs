@@ -67,3 +67,56 @@ for (const [kind, url] of kinds) {
     await page.close();
   });
 }
+
+test("Stop and Ctrl+C without a selection end a run where it stands: the page says so, New run starts another", async () => {
+  for (const how of ["Stop", "Control+C"]) {
+    const page = await openPage(browser, server.url);
+    await waitForCursorRow(page, "Nodi : ");
+    await page.keyboard.type("2\n");
+    await waitForCursorRow(page, "Salvare i risultati su file (si/no) : ");
+    if (how === "Stop") await page.locator("#stop").click();
+    else await page.keyboard.press(how);
+    assert.equal(await waitForEnd(page), null);
+    assert.equal(await page.evaluate(() => window.centroPage.stopped), true);
+    assert.equal(await page.locator("#note").textContent(), "The run was stopped.");
+    assert.equal(await page.locator("#stop").isVisible(), false);
+    await page.locator("#again").click();
+    await waitForCursorRow(page, "Nodi : ");
+    assert.equal(await page.locator("#stop").isVisible(), true);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
+test("an answers file ends the input as `centro <file` does (an empty one: 201); after the end, keys say so and a file starts a new run", async () => {
+  for (const [kind, url] of kinds) {
+    const page = await openPage(browser, url());
+    await waitForCursorRow(page, "Nodi : ");
+    // An empty file, then one without the final Enter: both reach the end.
+    for (const [answers, status] of [["", 201], ["1\nno\nno\n5\n", 0]]) {
+      const model = runModel(modulePath, answers);
+      assert.equal(model.status, status);
+      await page.setInputFiles("#answers", { name: "answers.txt", mimeType: "text/plain", buffer: Buffer.from(answers) });
+      assert.equal(await waitForEnd(page), status, `${kind}: ${JSON.stringify(answers)}`);
+      assert.deepEqual(await terminalRows(page), expectedRows(model));
+      // The run has ended: a key is not lost without a word.
+      await page.locator("#terminal").click();
+      await page.keyboard.press("x");
+      assert.match(await page.locator("#note").textContent(), /The run has ended/);
+      assert.equal(await page.evaluate(() => document.activeElement.id), "again");
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
+test("a worker that fails ends the run with its note and New run", async () => {
+  const page = await openPage(browser, server.url);
+  await page.evaluate(() => { window.CENTRO_BUNDLE.worker = "throw new Error('the worker broke');"; });
+  await page.locator("#stop").click();
+  await page.locator("#again").click();
+  assert.equal(await waitForEnd(page), -1);
+  assert.match(await page.locator("#note").textContent(), /failed in the browser: .*the worker broke/);
+  assert.equal(await page.locator("#again").isVisible(), true);
+  await page.close();
+});

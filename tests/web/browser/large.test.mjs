@@ -5,7 +5,20 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { runModel, screenRows } from "./console-model.mjs";
-import { launch, serve, fileUrl, openPage, waitForEnd, terminalRows, modulePath } from "./harness.mjs";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import vm from "node:vm";
+import {
+  launch, serve, fileUrl, openPage, waitForEnd, waitForCursorRow, terminalRows, holdWidget, releaseWidget, modulePath, root,
+} from "./harness.mjs";
+
+// The worker's flow control: the output it may have outstanding, and the
+// size of one batch (web/output-stream.js).
+const { OUTPUT_LIMIT, BATCH_BYTES } = (() => {
+  const context = vm.createContext({});
+  vm.runInContext(readFileSync(join(root, "web", "output-stream.js"), "utf8"), context);
+  return vm.runInContext("({ OUTPUT_LIMIT, BATCH_BYTES })", context);
+})();
 
 // The answers: N, no report, every pass shown, costs with two decimals
 // from a fixed sequence, zero on the diagonal, and the final Enter.
@@ -70,6 +83,36 @@ test("lines longer than the page hands over at once (1 MB each, typed live and p
     const shown = await terminalRows(page);
     const rows = screenRows(long.screen.toString("utf8"));
     assert.deepEqual(shown, rows.slice(-shown.length));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
+test("while the widget shows nothing, the output not yet shown stays at the flow control's limit, in both blocking ways", async () => {
+  // N = 100 with every pass: about 6 MB on the screen, more than the limit.
+  const small = answers(100);
+  const run = runModel(modulePath, Buffer.from(small));
+  assert.ok(run.screen.length > OUTPUT_LIMIT + 8 * BATCH_BYTES, `only ${run.screen.length} bytes`);
+  for (const url of [() => server.url, fileUrl]) {
+    const page = await openPage(browser, url());
+    await waitForCursorRow(page, "Nodi : ");
+    await holdWidget(page);
+    await page.evaluate((text) => window.centroPage.term.paste(text), small);
+    // Received up to the limit, and then no further, look after look.
+    const outstanding = () => page.evaluate(() => {
+      const s = window.centroPage.stats;
+      return s.receivedBytes - s.shownBytes;
+    });
+    await page.waitForFunction((n) => window.centroPage.stats.receivedBytes >= n, OUTPUT_LIMIT - BATCH_BYTES);
+    for (let look = 0; look < 20; look++) {
+      const n = await outstanding();
+      assert.ok(n <= OUTPUT_LIMIT + BATCH_BYTES, `${n} bytes outstanding, above the limit of ${OUTPUT_LIMIT}`);
+      await page.waitForTimeout(100);
+    }
+    await releaseWidget(page);
+    assert.equal(await waitForEnd(page, 100000), 0);
+    const stats = await page.evaluate(() => window.centroPage.stats);
+    assert.equal(stats.shownBytes + stats.echoedBytes, run.screen.length);
     assert.deepEqual(page.errors, []);
     await page.close();
   }
