@@ -123,6 +123,15 @@ class FileCreationTimeTest(FolderTestCase):
         self.assertEqual(t.wait_exit(), 0)
         self.assertEqual(listing(cwd), {"report.txt": h.fixture("report_n2.out")})
 
+    def test_longer_existing_file_is_cut_to_the_new_report(self):
+        # An earlier report longer than the new one: nothing of its tail
+        # may stay after the new report's last byte.
+        cwd = self.folder()
+        with open(os.path.join(cwd, "report.txt"), "wb") as f:
+            f.write(b"x" * 4096)
+        self.assertEqual(h.run(h.fixture("report_n1.in"), cwd=cwd).returncode, 0)
+        self.assertEqual(listing(cwd), {"report.txt": h.fixture("report_n1.out")})
+
     def test_run_stopped_before_the_file_leaves_it_as_it_was(self):
         cases = [
             ("malformed cost", b"2\nsi\nreport\nno\n0\n4\n1\nx\n\n", 106),
