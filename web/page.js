@@ -201,8 +201,8 @@
         note.replaceChildren(...stopNote(status));
       }
       if (status === 27) {
-        note.append(" The page keeps a report of at most " + sizeText(page.reportLimit) +
-          " (" + page.reportLimit + " bytes); this one would have passed it.");
+        note.append(" The report reached the page's limit of " + sizeText(page.reportLimit) +
+          " (" + page.reportLimit + " bytes) for a report.");
       }
       for (const f of files) {
         const blob = new Blob(f.parts, { type: "text/plain" });
@@ -340,7 +340,9 @@
     if (e.dataTransfer.files.length) feedFile(e.dataTransfer.files[0]);
   });
   again.addEventListener("click", () => { startRun(); term.focus(); });
-  stop.addEventListener("click", () => { stopRun(); again.focus(); });
+  // Stop: the run ends where it stands.
+  page.stop = () => { stopRun(); again.focus(); };
+  stop.addEventListener("click", () => page.stop());
 
   // Leaving or reloading the page while a run that has been given input
   // goes on asks first.

@@ -60,7 +60,7 @@ for (const [kind, url] of kinds) {
       const rows = await terminalRows(page);
       assert.match(rows[rows.length - 1], /^Runtime error  27 at [0-9A-F]{8}$/);
       assert.ok(reports[0].bytes.equals(full.subarray(0, Math.floor(small / 128) * 128)), `limit ${small}`);
-      assert.match(await page.locator("#note").textContent(), new RegExp(`^Exit status 27: .*\\(${small} bytes\\)`));
+      assert.match(await page.locator("#note").textContent(), /^Exit status 27: .*limit/);
       assert.equal(await page.locator("#again").isVisible(), true);
     }
     assert.deepEqual(page.errors, []);

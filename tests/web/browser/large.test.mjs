@@ -109,10 +109,14 @@ test("while the widget shows nothing, the output not yet shown stays at the flow
       assert.ok(n <= OUTPUT_LIMIT + BATCH_BYTES, `${n} bytes outstanding, above the limit of ${OUTPUT_LIMIT}`);
       await page.waitForTimeout(100);
     }
+    // Output held back for two seconds: the page says that it works.
+    assert.match(await page.locator("#working").textContent(), /^Working\u2026 \d+ s$/);
+    assert.equal(await page.locator("#working").isVisible(), true);
     await releaseWidget(page);
     assert.equal(await waitForEnd(page, 100000), 0);
     const stats = await page.evaluate(() => window.centroPage.stats);
     assert.equal(stats.shownBytes + stats.echoedBytes, run.screen.length);
+    assert.equal(await page.locator("#working").isVisible(), false);
     assert.deepEqual(page.errors, []);
     await page.close();
   }
