@@ -124,18 +124,16 @@
       },
       echoed: (bytes) => { stats.echoedBytes += bytes; },
     });
-    r.moduleRun = new ModuleRun({
-      mode, workerCode: bundle.worker, module: moduleBytes(),
-      env: ["CENTRO_DECIMAL_SEPARATOR=" + page.separator],
-      fileLimit: page.reportLimit,
-      on: {
-        output: (bytes) => { r.quietSince = performance.now(); show(r.moduleRun, bytes); },
-        need: () => { r.waiting = true; r.discipline.need(); },
-        exit: (status, files, error, stopped) => endRun(r, status, files, error, stopped),
-      },
-    });
     run = r;
     page.state = "running";
+    try {
+      r.moduleRun = startModule(r, mode);
+    } catch (e) {
+      // A worker that cannot even start: the run ends here, with its note.
+      r.moduleRun = { stop() {}, send() {}, acknowledge() {} };
+      endRun(r, -1, [], String(e && e.stack || e), false);
+      return;
+    }
     page.status = null;
     page.files = [];
     stats.runs++;
@@ -145,6 +143,19 @@
     stats.echoedBytes = 0;
     stats.receivedBytes = 0;
     lastTick = performance.now();
+  }
+
+  function startModule(r, mode) {
+    return new ModuleRun({
+      mode, workerCode: bundle.worker, module: moduleBytes(),
+      env: ["CENTRO_DECIMAL_SEPARATOR=" + page.separator],
+      fileLimit: page.reportLimit,
+      on: {
+        output: (bytes) => { r.quietSince = performance.now(); show(r.moduleRun, bytes); },
+        need: () => { r.waiting = true; r.discipline.need(); },
+        exit: (status, files, error, stopped) => endRun(r, status, files, error, stopped),
+      },
+    });
   }
 
   // While the module works without a word (its passes), the page says
