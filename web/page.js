@@ -208,7 +208,7 @@
         note.textContent = "The run was stopped.";
       } else if (error) {
         note.textContent = "The run failed in the browser: " + error;
-      } else if (status !== 0) {
+      } else {
         note.replaceChildren(...stopNote(status));
       }
       if (status === 27) {

@@ -96,7 +96,11 @@ test("an answers file ends the input as `centro <file` does (an empty one: 201);
     for (const [answers, status] of [["", 201], ["1\nno\nno\n5\n", 0]]) {
       const model = runModel(modulePath, answers);
       assert.equal(model.status, status);
+      const runs = await page.evaluate(() => window.centroPage.stats.runs);
+      const ended = await page.evaluate(() => window.centroPage.state === "ended");
       await page.setInputFiles("#answers", { name: "answers.txt", mimeType: "text/plain", buffer: Buffer.from(answers) });
+      // After an end, the file starts a new run.
+      if (ended) await page.waitForFunction((n) => window.centroPage.stats.runs === n + 1, runs);
       assert.equal(await waitForEnd(page), status, `${kind}: ${JSON.stringify(answers)}`);
       assert.deepEqual(await terminalRows(page), expectedRows(model));
       // The run has ended: a key is not lost without a word.
