@@ -34,7 +34,8 @@ const xterm = join(here, "node_modules", "@xterm", "xterm");
 mkdirSync(out, { recursive: true });
 // The files of each script, in order: each uses what the ones before it
 // declare.
-const pageScript = ["protocol.js", "line-discipline.js", "selection-text.js", "module-run.js", "page.js"];
+const pageScript = ["protocol.js", "line-discipline.js", "selection-text.js", "module-run.js", "report-target.js",
+  "page.js"];
 const workerScript = ["protocol.js", "wasi-constants.js", "module-memory.js", "descriptor.js",
   "output-stream.js", "console-descriptors.js", "memory-folder.js", "worker.js"];
 const joined = (names) => names.map((name) => `// --- ${name} ---\n` + readFileSync(join(here, name), "utf8")).join("\n");

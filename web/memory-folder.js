@@ -5,6 +5,11 @@
 // The folder's files may hold at most `limit` bytes each: a write past it
 // fails as a write past a process's file-size limit does, so that the run
 // stops with the report's whole blocks (the module cuts the file back).
+// Where the page writes the report to a file the user chose, the first file
+// the module creates is handed to the page part by part, each as soon as
+// the writes have passed its end (the module writes its report in order
+// and cuts it back only within its last 128 bytes, never into a part
+// handed over); the page writes them to that file.
 // Names are the module's bytes, kept as they are; the name a file is
 // offered under is their UTF-8 text, or, for bytes that are not UTF-8,
 // their text in the 8-bit character set of the system the tool was made
@@ -18,9 +23,27 @@ const SLASH = 47, DOT = 46;
 // The bytes of one file: its parts (a part not made yet reads as zeros)
 // and its length.
 class FileContent {
-  constructor() {
+  // handOver(part): where given, takes each whole part once the writes
+  // have passed its end; the part is gone from here then.
+  constructor(handOver = null) {
     this.parts = [];
     this.size = 0;
+    this.handOver = handOver;
+    this.handed = 0;  // the parts handed over, from the first
+  }
+
+  // Whether the bytes from `at` on are still here.
+  holds(at) { return at >= this.handed * FILE_PART_BYTES; }
+
+  // Hands over the parts that the writes have passed.
+  handOverPassed(at) {
+    if (!this.handOver) return;
+    while (this.handed < Math.floor(at / FILE_PART_BYTES)) {
+      const part = this.parts[this.handed] || new Uint8Array(FILE_PART_BYTES);
+      this.parts[this.handed] = null;
+      this.handed++;
+      this.handOver(part);
+    }
   }
 
   // Puts the bytes `src` at `at`, making the parts they reach.
@@ -67,9 +90,10 @@ class FileContent {
 
   // The file as views of its parts, in order, each as long as the file
   // holds of it (a part not made yet becomes zeros here).
+  // Parts handed over are not among them.
   views() {
     const out = [];
-    for (let at = 0, index = 0; at < this.size; at += FILE_PART_BYTES, index++) {
+    for (let index = this.handed, at = index * FILE_PART_BYTES; at < this.size; at += FILE_PART_BYTES, index++) {
       const length = Math.min(FILE_PART_BYTES, this.size - at);
       const part = this.parts[index] || new Uint8Array(FILE_PART_BYTES);
       out.push(length === FILE_PART_BYTES ? part : part.subarray(0, length));
@@ -88,10 +112,12 @@ function offeredName(bytes) {
 }
 
 class MemoryFolder extends Descriptor {
-  // limit: the most bytes a file may hold.
-  constructor(memory, limit) {
+  // limit: the most bytes a file may hold; handOver(part): where given,
+  // takes the parts of the first file created as they are written.
+  constructor(memory, limit, handOver = null) {
     super(memory, FILETYPE.DIRECTORY, FOLDER_RIGHTS, FILE_RIGHTS);
     this.limit = limit;
+    this.handOver = handOver;
     this.nodes = new Map();  // the name's bytes, one character each -> {nameBytes, content}
   }
 
@@ -139,21 +165,22 @@ class MemoryFolder extends Descriptor {
       if (oflags & OFLAGS.TRUNC) node.content.resize(0);
     } else {
       if (!(oflags & OFLAGS.CREAT)) return ERRNO.NOENT;
-      node = { nameBytes: name, content: new FileContent() };
+      node = { nameBytes: name, content: new FileContent(this.nodes.size === 0 ? this.handOver : null) };
       this.nodes.set(key, node);
     }
     return new MemoryFile(this.memory, node.content, this.limit);
   }
 
-  // Its files, each {name, nameBytes, parts, size}: the name offered, the
-  // name's bytes, and the bytes as views of the file's own parts (handed
-  // over, not copied: the folder is not used again).
+  // Its files, each {name, nameBytes, parts, size, handed}: the name
+  // offered, the name's bytes, the bytes not handed over yet as views of
+  // the file's own parts (handed over, not copied: the folder is not used
+  // again), the file's length and whether its first parts went already.
   files() {
     const out = [];
     for (const node of this.nodes.values()) {
       out.push({
         name: offeredName(node.nameBytes), nameBytes: node.nameBytes,
-        parts: node.content.views(), size: node.content.size,
+        parts: node.content.views(), size: node.content.size, handed: node.content.handOver !== null,
       });
     }
     return out;
@@ -175,6 +202,7 @@ class MemoryFile extends Descriptor {
   // written, and a write of which no byte fits fails with FBIG.
   write(iovs, count, writtenPtr) {
     const memory = this.memory;
+    if (!this.content.holds(this.at)) return ERRNO.IO;
     let full = false;
     const total = memory.walkIovecs(iovs, count, (ptr, len) => {
       const n = Math.min(len, Math.max(0, this.limit - this.at));
@@ -184,12 +212,14 @@ class MemoryFile extends Descriptor {
       return n;
     });
     if (total === 0 && full) return ERRNO.FBIG;
+    this.content.handOverPassed(this.at);
     memory.view().setUint32(writtenPtr, total, true);
     return ERRNO.SUCCESS;
   }
 
   read(iovs, count, nreadPtr) {
     const memory = this.memory;
+    if (!this.content.holds(this.at)) return ERRNO.IO;
     const total = memory.walkIovecs(iovs, count, (ptr, len) => {
       const n = this.content.get(this.at, memory.bytes(ptr, len));
       this.at += n;
@@ -213,6 +243,7 @@ class MemoryFile extends Descriptor {
   setSize(size) {
     const n = Number(size);
     if (n > this.limit) return ERRNO.FBIG;
+    if (!this.content.holds(n)) return ERRNO.IO;
     this.content.resize(n);
     return ERRNO.SUCCESS;
   }

@@ -9,13 +9,15 @@ class ModuleRun {
   // mode: "shared" or "suspend"; workerCode: the worker's script; module:
   // the module's bytes (handed over); env: its environment, "NAME=value".
   // fileLimit: the most bytes a file of the module's folder may hold.
-  constructor({ mode, workerCode, module, env, fileLimit, on }) {
+  // handOverFile: the first file the module creates comes to
+  // on.filePart(part) part by part as it is written.
+  constructor({ mode, workerCode, module, env, fileLimit, handOverFile = false, on }) {
     this.mode = mode;
     this.on = on;
     this.acked = 0;
     this.ended = false;
     this.worker = new Worker(URL.createObjectURL(new Blob([workerCode], { type: "text/javascript" })));
-    const message = { type: MESSAGE.START, mode, module, env, fileLimit };
+    const message = { type: MESSAGE.START, mode, module, env, fileLimit, handOverFile };
     if (mode === "shared") {
       message.control = new SharedArrayBuffer(CONTROL_BYTES);
       message.inputArea = new SharedArrayBuffer(INPUT_AREA_BYTES);
@@ -38,6 +40,7 @@ class ModuleRun {
     try {
       if (msg.type === MESSAGE.OUTPUT) this.on.output(msg.bytes);
       else if (msg.type === MESSAGE.NEED) this.on.need();
+      else if (msg.type === MESSAGE.FILE_PART) this.on.filePart(msg.part);
       else if (msg.type === MESSAGE.EXIT) this.end(msg.status, msg.files, msg.error);
     } catch (e) {
       this.end(-1, null, String(e && e.stack || e));

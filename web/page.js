@@ -87,6 +87,7 @@
   const chooser = document.getElementById("answers");
   const stop = document.getElementById("stop");
   const working = document.getElementById("working");
+  const reportFile = document.getElementById("report-file");
 
   // --- one run ---
 
@@ -146,11 +147,23 @@
   }
 
   function startModule(r, mode) {
+    // A report to a file of the user's: no limit but the disk's.
+    r.target = page.reportTarget;
+    page.reportTarget = null;
+    if (r.target) {
+      r.target.failed = (e) => {
+        r.targetError = e;
+        if (run === r && page.state === "running") stopRun();
+        else showTargetError(r);
+      };
+    }
     return new ModuleRun({
       mode, workerCode: bundle.worker, module: moduleBytes(),
       env: ["CENTRO_DECIMAL_SEPARATOR=" + page.separator],
-      fileLimit: page.reportLimit,
+      fileLimit: r.target ? Number.MAX_SAFE_INTEGER : page.reportLimit,
+      handOverFile: !!r.target,
       on: {
+        filePart: (part) => r.target.write(part),
         output: (bytes) => { r.quietSince = performance.now(); show(r.moduleRun, bytes); },
         need: () => { r.waiting = true; r.discipline.need(); },
         exit: (status, files, error, stopped) => endRun(r, status, files, error, stopped),
@@ -206,6 +219,8 @@
       term.write("", () => { page.shownAt = performance.now(); });
       if (stopped) {
         note.textContent = "The run was stopped.";
+        // The user's file keeps the parts written so far.
+        if (r.target) r.target.finish().then(() => { if (r.targetError) showTargetError(r); });
       } else if (error) {
         note.textContent = "The run failed in the browser: " + error;
       } else {
@@ -216,6 +231,11 @@
           " (" + page.reportLimit + " bytes) for a report.");
       }
       for (const f of files) {
+        if (f.handed && r.target) {
+          for (const part of f.parts) r.target.write(part);
+          finishTarget(r, f);
+          continue;
+        }
         const blob = new Blob(f.parts, { type: "text/plain" });
         page.files.push({ name: f.name, nameBytes: f.nameBytes, size: f.size, blob });
         const a = document.createElement("a");
@@ -229,6 +249,49 @@
     } finally {
       again.hidden = false;
     }
+  }
+
+  // The report written to the user's file: closed, and said so.
+  function finishTarget(r, f) {
+    const target = r.target;
+    page.files.push({ name: f.name, nameBytes: f.nameBytes, size: f.size, writtenTo: target.name });
+    target.finish().then(() => {
+      if (r.targetError) return showTargetError(r);
+      const line = document.createElement("span");
+      line.className = "written";
+      line.textContent = "The report " + f.name + " was written to " + target.name + " (" + sizeText(f.size) + ").";
+      downloads.append(line);
+      page.targetWritten = true;
+    });
+  }
+
+  function showTargetError(r) {
+    const line = document.createElement("span");
+    line.className = "written";
+    line.textContent = "Writing the report to " + r.target.name + " failed: " + r.targetError;
+    downloads.append(line);
+    page.targetWritten = false;
+  }
+
+  // The file for the next report, chosen by the user. A run that has had
+  // no input yet starts again, to write to it.
+  function chooseTarget() {
+    ReportTarget.choose().then((target) => {
+      page.reportTarget = target;
+      const fresh = run && page.state === "running" && !run.given;
+      note.textContent = "The " + (fresh ? "" : "next run's ") + "report goes to " + target.name +
+        ", written as the tool writes it, without the page's limit.";
+      if (fresh) {
+        run.moduleRun.stop();
+        startRun();
+        note.textContent = "The report goes to " + target.name + ", written as the tool writes it, without the page's limit.";
+      }
+      term.focus();
+    }, () => { term.focus(); });
+  }
+  if (reportFile) {
+    reportFile.hidden = !ReportTarget.offered();
+    reportFile.addEventListener("click", chooseTarget);
   }
 
   // The meaning of a stop, in the words of the manual page.

@@ -5,13 +5,17 @@
 // Messages (postMessage), by their type:
 //   page -> worker  START   the module's bytes, the blocking mode, the
 //                           environment, the most bytes a file of the
-//                           module's folder may hold (fileLimit) and, in
-//                           mode "shared", the control words and the input
+//                           module's folder may hold (fileLimit), whether
+//                           the first file it creates goes to the page as
+//                           it is written (handOverFile) and, in mode
+//                           "shared", the control words and the input
 //                           area;
 //                   INPUT   (mode "suspend") packed input records;
 //                   ACK     (mode "suspend") output bytes shown so far;
 //   worker -> page  OUTPUT  a batch of the console's bytes;
 //                   NEED    the module waits for input;
+//                   FILE_PART  (handOverFile) the next whole part of the
+//                           first file, as the module has written it;
 //                   EXIT    the run's end: its status, an error, the files
 //                           (each {name, nameBytes, parts, size}, its bytes
 //                           in parts).
@@ -23,7 +27,7 @@
 
 const MESSAGE = Object.freeze({
   START: "start", INPUT: "input", ACK: "ack",
-  OUTPUT: "output", NEED: "need", EXIT: "exit",
+  OUTPUT: "output", NEED: "need", EXIT: "exit", FILE_PART: "file-part",
 });
 
 const CONTROL = Object.freeze({

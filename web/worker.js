@@ -92,6 +92,10 @@ function descriptorCalls(memory, table) {
 // descriptor), its folder and its output.
 let stdin = null, stdout = null, output = null, folder = null;
 
+function postFilePart(part) {
+  postMessage({ type: MESSAGE.FILE_PART, part }, [part.buffer]);
+}
+
 function postOutput(bytes) {
   postMessage({ type: MESSAGE.OUTPUT, bytes }, [bytes.buffer]);
 }
@@ -171,7 +175,7 @@ async function run(msg) {
   stdin = new ConsoleInput(memory, output,
     shared ? waitForSharedInput(control, new Uint8Array(msg.inputArea)) : null);
   stdout = new ConsoleOutput(memory, output);
-  folder = new MemoryFolder(memory, msg.fileLimit);
+  folder = new MemoryFolder(memory, msg.fileLimit, msg.handOverFile ? postFilePart : null);
   const table = new DescriptorTable([stdin, stdout, stdout, folder]);
   let calls = {
     ...environmentCalls(memory, msg.env),

@@ -19,11 +19,11 @@ const { ModuleMemory, MemoryFolder, ERRNO, OFLAGS, WHENCE, FILE_PART_BYTES } =
 
 // A folder over a memory of its own, with the calls as the module makes
 // them: the bytes to write are put in memory, with an iovec and a count.
-function folderOf(limit = 1 << 30) {
+function folderOf(limit = 1 << 30, handOver = null) {
   const wasm = new WebAssembly.Memory({ initial: 64 });
   const memory = new ModuleMemory();
   memory.attach(wasm);
-  const folder = new MemoryFolder(memory, limit);
+  const folder = new MemoryFolder(memory, limit, handOver);
   const IOV = 0, COUNT = 8, DATA = 64;
   const u8 = () => new Uint8Array(wasm.buffer);
   const dv = () => new DataView(wasm.buffer);
@@ -141,4 +141,29 @@ test("a file is kept in parts, handed over without a copy; a write across parts,
   assert.equal(file.setSize(BigInt(at + 6)), ERRNO.SUCCESS);
   [big] = f.folder.files();
   assert.deepEqual(Array.from(Buffer.concat(big.parts).subarray(at, at + 6)), [48, 49, 0, 0, 0, 0]);
+});
+
+test("handed over as written: the first file's whole parts go as the writes pass them, the rest at the end; nothing handed over is written again", () => {
+  const handed = [];
+  const f = folderOf(1 << 30, (part) => handed.push(Buffer.from(part)));
+  const file = f.open("report.txt");
+  const other = f.open("other.txt");
+  const block = (k) => Buffer.alloc(128, k % 251);
+  const blocks = Math.floor(2.5 * FILE_PART_BYTES / 128);
+  for (let k = 0; k < blocks; k++) {
+    f.write(file, block(k));
+    // A part goes as soon as the writes have passed its end.
+    assert.equal(handed.length, Math.floor(((k + 1) * 128) / FILE_PART_BYTES));
+  }
+  f.write(other, Buffer.from("kept"));
+  const whole = Buffer.concat(Array.from({ length: blocks }, (_, k) => block(k)));
+  const [report, kept] = Array.from(f.folder.files());
+  assert.equal(report.handed, true);
+  assert.equal(report.size, whole.length);
+  assert.ok(Buffer.concat([...handed, ...report.parts]).equals(whole));
+  assert.deepEqual([kept.handed, Buffer.concat(kept.parts).toString()], [false, "kept"]);
+  // Back into a part handed over: the write and the cut fail.
+  file.seek(0n, WHENCE.SET, 32);
+  assert.equal(f.write(file, block(0)).error, ERRNO.IO);
+  assert.equal(file.setSize(100n), ERRNO.IO);
 });

@@ -124,3 +124,48 @@ test("a worker that fails ends the run with its note and New run", async () => {
   assert.equal(await page.locator("#again").isVisible(), true);
   await page.close();
 });
+
+test("a report to a file the user chose is written as the tool writes it, part by part, without the page's limit", async () => {
+  // N = 100, a report and no passes on the screen: a report of 2.5 MB,
+  // three parts, far past the page's limit set here.
+  const lines = ["100", "si", "report", "no"];
+  for (let i = 0; i < 100; i++) for (let j = 0; j < 100; j++) lines.push(i === j ? "0" : String(1 + (i * 37 + j * 11) % 97));
+  const answers = lines.join("\n") + "\n\n";
+  const model = runModel(modulePath, answers);
+  const report = model.files["report.txt"];
+  assert.ok(report.length > 2 * 1024 * 1024, `a report of ${report.length} bytes`);
+  const context = await browser.newContext();
+  // The browser's file chooser, answered by a file of the page's own
+  // storage (the chooser cannot be driven in a test).
+  await context.addInitScript(() => {
+    window.showSaveFilePicker = async () =>
+      (await navigator.storage.getDirectory()).getFileHandle("chosen.txt", { create: true });
+  });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on("pageerror", (e) => page.errors.push(e));
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.centroPage && window.centroPage.state === "running");
+  await page.evaluate(() => { window.centroPage.reportLimit = 1000; });
+  const runs = await page.evaluate(() => window.centroPage.stats.runs);
+  await page.locator("#report-file").click();
+  // A run that had no input yet starts again for it.
+  await page.waitForFunction((n) => window.centroPage.stats.runs === n + 1, runs);
+  await waitForCursorRow(page, "Nodi : ");
+  await paste(page, answers);
+  assert.equal(await waitForEnd(page), 0);
+  await page.waitForFunction(() => window.centroPage.targetWritten !== undefined);
+  assert.equal(await page.evaluate(() => window.centroPage.targetWritten), true);
+  assert.equal(await page.locator("#downloads a").count(), 0);
+  assert.match(await page.locator("#downloads").textContent(), /report\.txt was written to chosen\.txt/);
+  const written = await page.evaluate(async () => {
+    const dir = await navigator.storage.getDirectory();
+    const file = await (await dir.getFileHandle("chosen.txt")).getFile();
+    const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", await file.arrayBuffer()));
+    return { size: file.size, digest: Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("") };
+  });
+  const { createHash } = await import("node:crypto");
+  assert.deepEqual(written, { size: report.length, digest: createHash("sha256").update(report).digest("hex") });
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
