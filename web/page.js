@@ -1,6 +1,8 @@
 // The page: a terminal that runs the centro module in a worker and gives
 // it the line discipline of a console. The assembly puts the protocol, the
-// line discipline and the module's run in front of this file.
+// line discipline, the selection's text, the module's run and the report's
+// target file in front of this file (and typed-ahead.js is loaded first of
+// all).
 "use strict";
 
 (function () {
