@@ -57,6 +57,33 @@ test("Ctrl+V pastes the clipboard's answers; Ctrl+C and Ctrl+Shift+C copy the se
   await page.close();
 });
 
+test("a copied matrix wider than the terminal keeps its tabs, its wrapped rows joined again", async () => {
+  // N = 15: rows of 15 fields and a sum pass the 100 columns; one field
+  // reaches the last column by a tab that found no stop left.
+  const lines = ["15", "no", "no"];
+  for (let i = 0; i < 15; i++) for (let j = 0; j < 15; j++) lines.push(i === j ? "0" : String(100 + (i * 7 + j * 13) % 900) + ".25");
+  const input = lines.join("\n") + "\n\n";
+  const model = runModel(modulePath, input);
+  const page = await openPage(browser, server.url, clipboard);
+  await waitForCursorRow(page, "Nodi : ");
+  await page.evaluate((t) => window.centroPage.term.paste(t), input);
+  assert.equal(await waitForEnd(page), 0);
+  const text = model.screen.toString("utf8").replace(/\r\n/g, "\n");
+  const matrix = text.slice(text.indexOf("Matrice dei minimi Costi"), text.indexOf("Centro di distribuzione"));
+  assert.ok(matrix.split("\n").some((l) => l.length > 100));
+  const rows = await terminalRows(page);
+  const first = rows.findIndex((r) => r.startsWith("Matrice dei minimi Costi"));
+  const last = rows.findIndex((r) => r.startsWith("Centro di distribuzione"));
+  await page.evaluate(([a, b]) => {
+    const t = window.centroPage.term;
+    t.selectLines(a, b - 1);
+    t.focus();
+  }, [first, last]);
+  await page.keyboard.press("Control+C");
+  assert.equal((await readClipboard(page)).replace(/\s+$/, ""), matrix.replace(/\s+$/, ""));
+  await page.close();
+});
+
 test("Escape leaves the terminal for the next control; Tab and Shift+Tab stay in it, as characters of the answer", async () => {
   const model = runModel(modulePath, "\t\t2\nno\nno\n0\n4\n1\n0\n\n");
   const page = await openPage(browser, fileUrl());
