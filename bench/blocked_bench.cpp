@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "bench_matrices.h"
-#include "compute/block_panels.h"
-#include "compute/blocked_pass.h"
-#include "compute/relax_variants.h"
+#include "compute/blocked/block_panels.h"
+#include "compute/blocked/blocked_order.h"
+#include "compute/variant_drivers.h"
 #include "plain_blocked.h"
 #include "update_probe.h"
 #include "platform/platform.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_matrices.h"
-#include "compute/relax_variants.h"
+#include "compute/variant_drivers.h"
 #include "plain_pass.h"
 #include "platform/platform.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench_matrices.h"
-#include "compute/relax_variants.h"
+#include "compute/variant_drivers.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 
 #include <immintrin.h>
 
-#include "compute/blocked_pass.h"
+#include "compute/blocked/blocked_order.h"
 #include "compute/kernels/instruction_set.h"
 
 namespace bench {
@@ -25,8 +25,9 @@ struct Avx512 {
   static constexpr std::size_t kLanes = 8;
   static constexpr std::size_t kTileRows = 6;
   static constexpr std::size_t kTileVectors = 4;
-  // The blocked order's sizes of the exact variant of the same set.
-  static constexpr centro::BlockingSizes kSizes{128, 64, 512, 24, 4};
+  // The blocked order's sizes of the exact variant of the same set: the
+  // defaults.
+  static constexpr centro::BlockingSizes kSizes{};
   static D Load(const double* p) { return _mm512_loadu_pd(p); }
   static void Store(double* p, D v) { _mm512_storeu_pd(p, v); }
   static D LoadFirst(const double* p, std::size_t lanes) {
@@ -72,8 +73,9 @@ struct Avx2 {
   static constexpr std::size_t kLanes = 4;
   static constexpr std::size_t kTileRows = 3;
   static constexpr std::size_t kTileVectors = 4;
-  // The blocked order's sizes of the exact variant of the same set.
-  static constexpr centro::BlockingSizes kSizes{128, 64, 512, 24, 4};
+  // The blocked order's sizes of the exact variant of the same set: the
+  // defaults.
+  static constexpr centro::BlockingSizes kSizes{};
   static __m256i FirstMask(std::size_t lanes) {
     alignas(32) static constexpr long long kSelect[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kSelect + 4 - lanes));

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bench_matrices.h"
-#include "compute/relax_variants.h"
+#include "compute/variant_drivers.h"
 #include "compute/team/worker_team.h"
 #include "platform/platform.h"
 

@@ -1,9 +1,13 @@
 # The layers of the program and the one rule between them, checked at every
 # build before anything is compiled:
 #
-#   cmake -DCENTRO_SOURCE=DIR [-DCENTRO_STAMP=FILE] -P check-layers.cmake
+#   cmake -DCENTRO_SOURCE=DIR -DCENTRO_LAYERS=LAYER,LAYER,...
+#         [-DCENTRO_CLOSED_FOLDERS=FOLDER,FOLDER,...] [-DCENTRO_STAMP=FILE]
+#         -P check-layers.cmake
 #
-# The program's folders under DIR/src, from the bottom layer up:
+# The layers come from the build (CENTRO_LAYERS of CMakeLists.txt, the list
+# that links the layers' libraries), from the bottom up, a layer of two
+# folders written FOLDER+FOLDER; the program's today, under DIR/src:
 #
 #   1 arithmetic     the double's layout and the extended type
 #   2 platform       the system's services, one implementation per system
@@ -11,37 +15,63 @@
 #   4 input, output  the console reader; the texts, sinks and report file
 #   5 run            the entry and the dialogue
 #
-# A sub-folder is of the layer of its top folder (compute/kernels and
-# compute/team are compute). A file includes only headers of its own folder
-# and of the layers below its own: never one of a layer above, nor one of the other folder of its layer
-# (input and output know nothing of each other). The headers directly under
+# A sub-folder is of the layer of its top folder (compute/blocked,
+# compute/kernels and compute/team are compute). A file includes only
+# headers of its own folder and of the layers below its own: never one of a
+# layer above, nor one of the other folder of its layer (input and output
+# know nothing of each other). The headers directly under
 # src (the error numbers, the typed text) include nothing of the program and
 # every layer may include them. A bare include ("platform_handle.h") is of
 # the folder where a file of that name stands.
+#
+# A closed folder (CENTRO_CLOSED_FOLDERS: each system's folder of the
+# platform) is included only by its own files and by those directly in the
+# folder above it: platform.h includes its system's platform_handle.h, and
+# nothing above the platform layer, nor another system, sees a system's own
+# headers.
 #
 # Every violation is named, with the file, the include and the rule, and the
 # check fails. With CENTRO_STAMP it writes that file when the tree keeps the
 # rule, and FILE.d, the files it read, for the build to know when to check
 # again.
 
-set(centro_layers arithmetic platform compute "input output" run)
-
 if(NOT CENTRO_SOURCE)
   message(FATAL_ERROR "check-layers.cmake: give the source folder as -DCENTRO_SOURCE=DIR")
 endif()
+if(NOT CENTRO_LAYERS)
+  message(FATAL_ERROR "check-layers.cmake: give the layers, from the bottom up, as -DCENTRO_LAYERS=LAYER,LAYER,...")
+endif()
 set(root "${CENTRO_SOURCE}/src")
+string(REPLACE "," ";" centro_layers "${CENTRO_LAYERS}")
+string(REPLACE "," ";" closed_folders "${CENTRO_CLOSED_FOLDERS}")
 
-# The layer of each folder: its position in the list above.
+# The layer of each folder: its position in the list; and the list as the
+# message of a violation names it.
 set(level 0)
-set(folders "")
+set(layer_names "")
 foreach(layer IN LISTS centro_layers)
   math(EXPR level "${level} + 1")
-  separate_arguments(members UNIX_COMMAND "${layer}")
+  string(REPLACE "+" ";" members "${layer}")
   foreach(folder IN LISTS members)
     set(level_of_${folder} ${level})
-    list(APPEND folders ${folder})
   endforeach()
+  string(REPLACE "+" ", " named "${layer}")
+  list(APPEND layer_names "${named}")
 endforeach()
+list(JOIN layer_names " < " layer_order)
+
+# The closed folder that holds a path relative to src, or "".
+function(centro_closed_folder_of path out)
+  set(${out} "" PARENT_SCOPE)
+  foreach(closed IN LISTS closed_folders)
+    string(LENGTH "${closed}/" length)
+    string(SUBSTRING "${path}" 0 ${length} start)
+    if(start STREQUAL "${closed}/")
+      set(${out} "${closed}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
 
 # The folder under src of a path relative to src; "" for a file directly
 # under src.
@@ -74,7 +104,7 @@ foreach(file IN LISTS checked)
     set(own_level ${level_of_${folder}})
   else()
     list(APPEND violations
-      "src/${file}: its folder '${folder}' is no layer; add it to cmake/check-layers.cmake")
+      "src/${file}: its folder '${folder}' is no layer; add it to CENTRO_LAYERS in CMakeLists.txt")
     continue()
   endif()
   file(STRINGS "${root}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
@@ -101,25 +131,32 @@ foreach(file IN LISTS checked)
       endif()
     endif()
     centro_folder_of("${target}" to)
+    set(broken "")
     if(to STREQUAL "" OR to STREQUAL folder)
       if(own_level EQUAL 0 AND NOT to STREQUAL "")
-        list(APPEND violations
-          "src/${file} includes \"${included}\": a header directly under src includes nothing of the layers")
+        set(broken "a header directly under src includes nothing of the layers")
       endif()
-      continue()
-    endif()
-    if(NOT DEFINED level_of_${to})
+    elseif(NOT DEFINED level_of_${to})
       continue()  # not a folder of the program
-    endif()
-    if(own_level EQUAL 0)
-      list(APPEND violations
-        "src/${file} includes \"${included}\": a header directly under src includes nothing of the layers")
+    elseif(own_level EQUAL 0)
+      set(broken "a header directly under src includes nothing of the layers")
     elseif(level_of_${to} GREATER own_level)
-      list(APPEND violations
-        "src/${file} includes \"${included}\": ${folder} may not include ${to}, a layer above its own")
+      set(broken "${folder} may not include ${to}, a layer above its own")
     elseif(level_of_${to} EQUAL own_level)
-      list(APPEND violations
-        "src/${file} includes \"${included}\": ${folder} may not include ${to}, the other folder of its layer")
+      set(broken "${folder} may not include ${to}, the other folder of its layer")
+    endif()
+    if(broken STREQUAL "")
+      centro_closed_folder_of("${target}" closed)
+      if(closed)
+        get_filename_component(here "${file}" DIRECTORY)
+        get_filename_component(above "${closed}" DIRECTORY)
+        if(NOT here STREQUAL closed AND NOT here STREQUAL above)
+          set(broken "${closed} is closed: only its own files and those directly in ${above} include it")
+        endif()
+      endif()
+    endif()
+    if(NOT broken STREQUAL "")
+      list(APPEND violations "src/${file} includes \"${included}\": ${broken}")
     endif()
   endforeach()
 endforeach()
@@ -129,9 +166,10 @@ if(violations)
   string(REPLACE ";" "\n  " listed "${violations}")
   message(FATAL_ERROR
     "${count} include(s) against the layers of the program "
-    "(arithmetic < platform < compute < input, output < run: a file includes "
-    "only its own folder, the headers directly under src and the layers below "
-    "its own; the rule is in cmake/check-layers.cmake):\n  ${listed}")
+    "(${layer_order}: a file includes only its own folder, the headers "
+    "directly under src and the layers below its own; each system's folder "
+    "of the platform only the platform; the rule is in "
+    "cmake/check-layers.cmake):\n  ${listed}")
 endif()
 
 if(CENTRO_STAMP)

@@ -1,8 +1,8 @@
 # Building the WebAssembly module (wasm32-wasi) with Debian's Clang 14, its
-# linker and its WASI builds of the C and C++ libraries; binaryen's wasm-opt
-# optimises the linked module (CMakeLists.txt). A missing piece stops the
-# configuration here, before CMake's compiler checks, with the packages to
-# install.
+# linker and archiver, and its WASI builds of the C and C++ libraries;
+# binaryen's wasm-opt optimises the linked module (CMakeLists.txt). A
+# missing piece stops the configuration here, before CMake's compiler
+# checks, with the packages to install.
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_VERSION 1)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
@@ -19,6 +19,19 @@ endif()
 find_program(CENTRO_WASM_LD NAMES wasm-ld-14 wasm-ld)
 if(NOT CENTRO_WASM_LD)
   list(APPEND _centro_wasi_missing lld)
+endif()
+# The archiver and its index maker for the layer libraries: GNU ar cannot
+# read wasm objects, so its archives have no index and wasm-ld refuses them.
+# A GNU ar kept from a configuration made before LLVM's was installed is
+# looked for afresh.
+if(CMAKE_AR MATCHES "(^|/)ar$")
+  unset(CMAKE_AR CACHE)
+  unset(CMAKE_RANLIB CACHE)
+endif()
+find_program(CMAKE_AR NAMES llvm-ar-14 llvm-ar)
+find_program(CMAKE_RANLIB NAMES llvm-ranlib-14 llvm-ranlib)
+if(NOT CMAKE_AR OR NOT CMAKE_RANLIB)
+  list(APPEND _centro_wasi_missing llvm-14)
 endif()
 find_program(CENTRO_WASM_OPT NAMES wasm-opt)
 if(NOT CENTRO_WASM_OPT)

@@ -32,7 +32,7 @@ for kind in "${chosen[@]}"; do
     deb) packages+=(g++ file dpkg-dev) ;;
     zip) packages+=(g++-mingw-w64-x86-64) ;;
     web)
-      packages+=(clang lld binaryen wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32)
+      packages+=(clang lld llvm-14 binaryen wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32)
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm) ;;
     *) echo "centro: no package kind is called '$kind'; the kinds are: deb zip web" >&2; exit 2 ;;

@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 # To add a suite: give it configure, build, test and workflow presets of
 # its name, then add the name here and its packages below.
-suites=(release sanitize tsan fuzz software windows linux-aarch64 linux-s390x web)
+suites=(release sanitize tsan fuzz software clang windows linux-aarch64 linux-s390x web)
 
 # The Debian packages each suite needs beyond a fresh machine.
 suite_packages() {
@@ -33,6 +33,9 @@ suite_packages() {
     software)
       # Also objdump, to show that the program holds no x87 instruction.
       echo "${tool[@]}" "${tests[@]}" libgtest-dev binutils ;;
+    clang)
+      # The same tests built with Clang against GCC's C++ library.
+      echo "${tool[@]}" "${tests[@]}" libgtest-dev clang ;;
     fuzz)
       # Clang with its libFuzzer and sanitizer runtimes.
       echo cmake make clang libclang-rt-14-dev ;;
@@ -54,7 +57,7 @@ suite_packages() {
       command -v node >/dev/null || command -v nodejs >/dev/null || node+=(nodejs)
       command -v npm >/dev/null || node+=(npm)
       echo cmake make python3 clang lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 \
-        libclang-rt-14-dev-wasm32 binaryen chromium "${node[@]}" ;;
+        libclang-rt-14-dev-wasm32 llvm-14 binaryen chromium "${node[@]}" ;;
     *)
       return 1 ;;
   esac
@@ -83,21 +86,33 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "centro: not root: the test of a full disk (it mounts a small tmpfs) and that of an unreachable package archive are skipped" >&2
 fi
 
-# The browser page's npm packages (the terminal widget, the browser
-# driver), as package-lock.json pins them, in web/node_modules.
-for suite in "${chosen[@]}"; do
-  if [ "$suite" = web ]; then
-    (cd web && npm ci --no-audit --no-fund >&2) ||
-      { echo "centro: npm ci in web/ failed (see above)" >&2; exit 1; }
+# prepare SUITE: what a suite needs before its workflow, beyond packages.
+# The page's suite installs the page's npm packages (the terminal widget,
+# the browser driver), as web/package-lock.json pins them, in
+# web/node_modules; only that suite fails when they cannot be had.
+prepare() {
+  [ "$1" = web ] || return 0
+  (cd web && npm ci --no-audit --no-fund >&2) && return 0
+  local suite others=()
+  for suite in "${chosen[@]}"; do
+    [ "$suite" = web ] || others+=("$suite")
+  done
+  if [ ${#others[@]} -eq 0 ]; then
+    for suite in "${suites[@]}"; do
+      [ "$suite" = web ] || others+=("$suite")
+    done
   fi
-done
+  echo "centro: npm ci in web/ failed (see above), so the web suite cannot run. The other suites" \
+    "do not need the page's npm packages; name them to run them alone: scripts/run-tests.sh ${others[*]}" >&2
+  return 1
+}
 
 failed=()
 for suite in "${chosen[@]}"; do
   echo "== $suite =="
   # A fresh configuration each time: a build folder left half-configured
   # by an earlier run, or configured by hand, cannot get in the way.
-  if cmake --workflow --preset "$suite" --fresh; then
+  if prepare "$suite" && cmake --workflow --preset "$suite" --fresh; then
     echo "== $suite: passed =="
   else
     echo "== $suite: FAILED =="

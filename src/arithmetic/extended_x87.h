@@ -63,7 +63,7 @@ inline ExtendedBits BitsOf(Extended x) {
   std::memcpy(&bits.significand, bytes, 8);
   const unsigned top = static_cast<unsigned>(bytes[8]) | (static_cast<unsigned>(bytes[9]) << 8);
   bits.negative = (top & 0x8000u) != 0;
-  bits.exponent = static_cast<std::uint16_t>(top & 0x7FFFu);
+  bits.exponent = static_cast<std::uint16_t>(top & unsigned{ExtendedFormat::kMaxBiasedExponent});
   return bits;
 }
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "compute/extended_add.h"
-#include "compute/relax_variants.h"
+#include "arithmetic/extended_add.h"
+#include "compute/relax_variant.h"
 #include "error_numbers.h"
 
 namespace centro {

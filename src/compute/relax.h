@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "platform/platform.h"
+#include "platform/compute_services.h"
 
 namespace centro {
 

@@ -2,7 +2,7 @@
 // processor runs each, and the choice among them.
 #include <cstddef>
 
-#include "compute/relax_variants.h"
+#include "compute/relax_variant.h"
 
 namespace centro {
 

@@ -3,11 +3,12 @@
 #include <atomic>
 #include <cstddef>
 
+#include "arithmetic/size_arithmetic.h"
 #include "compute/relax.h"
 #include "compute/relax_plan.h"
-#include "compute/relax_variants.h"
 #include "compute/team/team_size.h"
 #include "compute/team/worker_team.h"
+#include "compute/variant_drivers.h"
 #include "error_numbers.h"
 
 namespace centro {
@@ -20,19 +21,14 @@ class PassRows final : public TeamWork {
   PassRows(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
            unsigned members)
       : variant_(variant), matrix_(matrix), n_(n), k_(k),
-        summary_(SummarisePivotRow(matrix + k * n, n, k)) {
-    // A few tasks per member, so that a slow member delays the others
-    // little: as many as the variant's blocked order cuts.
-    const std::size_t wanted = variant.blocked.sizes.tasks_per_member * members;
-    rows_per_task_ = members <= 1 ? n : (n + wanted - 1) / wanted;
-    tasks_ = (n + rows_per_task_ - 1) / rows_per_task_;
-  }
+        summary_(SummarisePivotRow(matrix + k * n, n, k)),
+        cut_(CutPassRows(n, members, variant.blocked.sizes)) {}
 
   void Run(Team&, unsigned) override {
     bool overflow = false;
-    for (std::size_t t = counter_.Take(); t < tasks_; t = counter_.Take()) {
-      const std::size_t begin = t * rows_per_task_;
-      const std::size_t end = begin + rows_per_task_ < n_ ? begin + rows_per_task_ : n_;
+    for (std::size_t t = counter_.Take(); t < cut_.tasks; t = counter_.Take()) {
+      const std::size_t begin = t * cut_.rows_per_task;
+      const std::size_t end = Least(begin + cut_.rows_per_task, n_);
       overflow |= variant_.relax_rows(matrix_, n_, k_, summary_, begin, end);
     }
     if (overflow) overflow_.store(true, std::memory_order_relaxed);
@@ -46,13 +42,20 @@ class PassRows final : public TeamWork {
   std::size_t n_;
   std::size_t k_;
   PivotRowSummary summary_;
-  std::size_t rows_per_task_ = 1;
-  std::size_t tasks_ = 0;
+  PassRowTasks cut_;
   TaskCounter counter_;
   std::atomic<bool> overflow_{false};
 };
 
 }  // namespace
+
+PassRowTasks CutPassRows(std::size_t n, unsigned members, const BlockingSizes& sizes) {
+  PassRowTasks cut;
+  if (n == 0) return cut;
+  cut.rows_per_task = members <= 1 ? n : CeilingDivide(n, sizes.tasks_per_member * members);
+  cut.tasks = CeilingDivide(n, cut.rows_per_task);
+  return cut;
+}
 
 int RelaxThroughPivot(const RelaxVariant& variant, double* matrix, std::size_t n, std::size_t k,
                       unsigned threads, platform::ComputeServices& services) {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "arithmetic/double_bits.h"
-#include "compute/extended_add.h"
+#include "arithmetic/extended_add.h"
 
 namespace centro {
 
@@ -72,7 +72,7 @@ PivotRowSummary SummarisePivotRow(const double* pivot_row, std::size_t n, std::s
   // two divide its own values; only where 2^-g is a double and the pivot
   // row stays below 2^(63+g).
   const int grid = low_bit < 0 ? low_bit : 0;
-  if (summary.any_nonzero && summary.finite && grid >= -1022) {
+  if (summary.any_nonzero && summary.finite && grid >= DoubleBits::kMinExponent) {
     const double limit = std::ldexp(1.0, 63 + grid);
     if (largest < limit) {
       summary.units_per_value = std::ldexp(1.0, -grid);

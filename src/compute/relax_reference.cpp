@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "compute/extended_add.h"
+#include "arithmetic/extended_add.h"
 #include "error_numbers.h"
 
 namespace centro {

@@ -9,9 +9,11 @@
 #include <string_view>
 
 // Handle and kNoHandle, the system's own kind of open byte stream: a file
-// descriptor on POSIX systems, a HANDLE on Windows; ThreadHandle, its kind
-// of started thread.
+// descriptor on POSIX systems, a HANDLE on Windows.
 #include "platform_handle.h"
+// What the computation takes of the services (memory, the floating-point
+// mode, the threads), part of every run's.
+#include "platform/compute_services.h"
 
 namespace platform {
 
@@ -29,42 +31,6 @@ struct SeparatorText {
   std::size_t size = 0;
   bool out_of_memory = false;
   std::string_view View() const { return std::string_view(bytes, size); }
-};
-
-// What a started thread runs (ComputeServices::StartThread).
-class ThreadTask {
- public:
-  virtual void Run() = 0;
-
- protected:
-  ~ThreadTask() = default;
-};
-
-// The part of a run's services that the computation takes: memory, the
-// floating-point mode and the threads. The matrix, the panels and the
-// worker team reach the system through this and nothing else.
-class ComputeServices {
- public:
-  virtual ~ComputeServices() = default;
-
-  // `bytes` of memory, all zero, or nullptr when the system has none to give.
-  virtual void* AllocateZeroed(std::size_t bytes) = 0;
-  // Gives back memory from AllocateZeroed; nullptr is allowed.
-  virtual void Release(void* memory) = 0;
-
-  // Sets the floating-point unit of the calling thread to a 64-bit
-  // significand with rounding to nearest, all exceptions masked. Every
-  // started thread does it before anything else: a new thread does not
-  // inherit the mode on every system.
-  virtual void SetExtendedPrecision() = 0;
-
-  // Starts a thread that runs task.Run() and then ends. Returns 0 and sets
-  // `thread`, or the system's error number when no thread can be started
-  // (nothing runs then). Every started thread is joined, by the thread that
-  // started it, before the step that started it ends.
-  [[nodiscard]] virtual int StartThread(ThreadTask& task, ThreadHandle& thread) = 0;
-  // Waits until the thread has returned from its task, and lets it go.
-  virtual void JoinThread(ThreadHandle thread) = 0;
 };
 
 // The services one run takes from its system: the console's bytes, the
@@ -133,7 +99,6 @@ class Services : public ComputeServices {
   // byte).
   [[nodiscard]] virtual int NameTooLongError() = 0;
   [[nodiscard]] virtual int InvalidNameError() = 0;
-
 };
 
 // This system's services.

@@ -459,10 +459,9 @@ def questions_text(save=False):
 def entry_text(n, save=False, cells=None):
     """Console bytes from the banner up to the last cost prompt asked (`cells`
     prompts, all N x N by default)."""
-    out = questions_text(save) + b"\r\nMatrice dei Costi\r\n\r\n"
-    for cell in range(n * n if cells is None else cells):
-        out += b" Costo[%d,%d] : " % (cell // n + 1, cell % n + 1)
-    return out
+    prompts = (b" Costo[%d,%d] : " % (cell // n + 1, cell % n + 1)
+               for cell in range(n * n if cells is None else cells))
+    return questions_text(save) + b"\r\nMatrice dei Costi\r\n\r\n" + b"".join(prompts)
 
 
 def console_lines_after_entry(net, steps=False, sep="."):

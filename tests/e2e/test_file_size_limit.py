@@ -5,6 +5,7 @@ whole 128-byte blocks written before it, even when the system took part of
 that write."""
 
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -54,29 +55,50 @@ class FileSizeLimitTest(unittest.TestCase):
 
     def setUp(self):
         if h.PLATFORM == "windows":
-            # The emulator's server must be running before a limited run
-            # starts: one started under the limit could not keep its files.
+            # The emulator's server running before the limited runs start
+            # (the limit is set on the tool's process once it runs, so that
+            # neither the emulator's start nor a server it starts meets it).
             self.assertEqual(h.run(b"0\n").returncode, 201)
 
     def run_limited(self, cwd, limit):
-        """A run of the dialogue with the file-size limit set by prlimit. The
-        tool is started with the signal's default action, as from a shell.
-        On Windows there is no such signal: the emulator's process ignores
-        it, so that the limit shows as a write that comes back short and the
-        one after it that fails, as on a full disk."""
-        ignore = h.PLATFORM == "windows"
+        """A run of the dialogue with the file-size limit set on the tool's
+        process. The tool is started with the signal's default action, as
+        from a shell, under prlimit. On Windows there is no such signal: the
+        emulator's process ignores it, so that the limit shows as a write
+        that comes back short and the one after it that fails, as on a full
+        disk; and the limit is set once the tool runs (its first bytes have
+        come), before it is given any input, so that the emulator's own
+        start, which writes files of its own, never meets it."""
+        typed = dialogue(4, TOKENS, first="si", name="report", second="si")
+        windows = h.PLATFORM == "windows"
+        words = h.command() if windows else [PRLIMIT, "--fsize=%d" % limit, "--"] + h.command()
         process = subprocess.Popen(
-            [PRLIMIT, "--fsize=%d" % limit, "--"] + h.command(),
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=cwd, env=h.environment(),
-            preexec_fn=(lambda: signal.signal(signal.SIGXFSZ, signal.SIG_IGN)) if ignore else None)
+            words, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=cwd, env=h.environment(),
+            preexec_fn=(lambda: signal.signal(signal.SIGXFSZ, signal.SIG_IGN)) if windows else None)
         try:
-            out, _ = process.communicate(dialogue(4, TOKENS, first="si", name="report", second="si"),
-                                         timeout=h.TIMEOUT)
+            first = b""
+            if windows:
+                import resource
+                first = self.first_bytes(process)
+                resource.prlimit(process.pid, resource.RLIMIT_FSIZE, (limit, limit))
+            out, _ = process.communicate(typed, timeout=h.TIMEOUT)
         except subprocess.TimeoutExpired:
             process.kill()
             process.communicate()
             raise AssertionError("the run did not end within %d s" % h.TIMEOUT)
-        return process.returncode, out
+        return process.returncode, first + out
+
+    @staticmethod
+    def first_bytes(process):
+        """The first bytes of the tool's output, once they have come: the
+        program runs in the process started (the emulator's loader becomes
+        the program), waiting for its input."""
+        ready, _, _ = select.select([process.stdout], [], [], h.TIMEOUT)
+        if not ready:
+            process.kill()
+            process.communicate()
+            raise AssertionError("the tool wrote nothing within %d s" % h.TIMEOUT)
+        return os.read(process.stdout.fileno(), 4096)
 
     def test_the_report_keeps_its_whole_blocks_and_the_run_stops_with_the_error(self):
         net = Network(TOKENS)

@@ -2,6 +2,7 @@
 creating and writing it."""
 
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -123,14 +124,15 @@ class FileCreationTimeTest(FolderTestCase):
         self.assertEqual(t.wait_exit(), 0)
         self.assertEqual(listing(cwd), {"report.txt": h.fixture("report_n2.out")})
 
-    def test_longer_existing_file_is_cut_to_the_new_report(self):
-        # An earlier report longer than the new one: nothing of its tail
-        # may stay after the new report's last byte.
+    def test_a_longer_existing_file_is_replaced_whole(self):
+        # The file is cut to nothing when opened: no byte of the longer old
+        # file is left after the report's end.
         cwd = self.folder()
+        expected = h.fixture("report_n2.out")
         with open(os.path.join(cwd, "report.txt"), "wb") as f:
-            f.write(b"x" * 4096)
-        self.assertEqual(h.run(h.fixture("report_n1.in"), cwd=cwd).returncode, 0)
-        self.assertEqual(listing(cwd), {"report.txt": h.fixture("report_n1.out")})
+            f.write(b"old\r\n" * (len(expected) // 5 + 4096))
+        self.assertEqual(h.run(h.fixture("report_n2.in"), cwd=cwd).returncode, 0)
+        self.assertEqual(listing(cwd), {"report.txt": expected})
 
     def test_run_stopped_before_the_file_leaves_it_as_it_was(self):
         cases = [
@@ -307,10 +309,24 @@ class FileFaultTest(FolderTestCase):
         closed = self.folder()
         os.chmod(closed, 0o700)
         tool = shutil.copy2(os.environ["CENTRO"], closed)
+        # The runner's own files that its words name (the module's runner
+        # script, which lives with the sources) go to an open folder, as an
+        # emulator installed on the system is open: only the tool is closed.
+        words = h.emulator()
+        if words:
+            runner = shutil.which(words[0]) or words[0]
+            if subprocess.run(["/bin/sh", "-c", '[ -x "$1" ]', "sh", runner],
+                              user=h.NOBODY, group=h.NOBODY, extra_groups=[]).returncode != 0:
+                self.skipTest("user %d cannot start the runner %s" % (h.NOBODY, runner))
+            shared = self.folder()
+            os.chmod(shared, 0o755)
+            words = words[:1] + [shutil.copy2(w, shared) if os.path.isabs(w) and os.path.isfile(w) else w
+                                 for w in words[1:]]
+        environment = dict(os.environ, CENTRO=tool, CENTRO_EMULATOR=shlex.join(words))
         done = subprocess.run(
             [sys.executable, "-m", "unittest", "-v",
              "test_results_file.FileFaultTest.test_no_permission"],
-            cwd=os.path.dirname(os.path.abspath(__file__)), env=dict(os.environ, CENTRO=tool),
+            cwd=os.path.dirname(os.path.abspath(__file__)), env=environment,
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=5 * h.TIMEOUT)
         output = done.stdout.decode(errors="replace")
         self.assertEqual(done.returncode, 0, output)

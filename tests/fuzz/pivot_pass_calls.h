@@ -9,8 +9,9 @@
 #include <cstddef>
 #include <span>
 
-#include "compute/relax_variants.h"
+#include "compute/variant_drivers.h"
 #include "error_numbers.h"
+#include "platform/platform.h"
 
 namespace pass_calls {
 

@@ -11,6 +11,10 @@ import unittest
 SOURCE = os.environ["CENTRO_SOURCE_DIR"]
 CMAKE = os.environ.get("CENTRO_CMAKE", "cmake")
 CHECK = os.path.join(SOURCE, "cmake", "check-layers.cmake")
+# The layers and the closed folders of the small trees, as the build hands
+# its own to the check.
+LAYERS = "arithmetic,platform,compute,input+output,run"
+CLOSED = "platform/posix,platform/wasi"
 
 
 def write(root, path, text):
@@ -32,6 +36,10 @@ class IncludeCheck(unittest.TestCase):
         write(self.root, "src/platform/platform.h",
               '#pragma once\n#include "platform_handle.h"\n#include "arithmetic/extended.h"\n')
         write(self.root, "src/platform/posix/platform_handle.h", "#pragma once\n")
+        write(self.root, "src/platform/posix/system_calls.h", '#pragma once\n#include "platform/platform.h"\n')
+        write(self.root, "src/platform/posix/platform_posix.cpp",
+              '#include "platform/posix/system_calls.h"\n#include "platform_handle.h"\n')
+        write(self.root, "src/platform/wasi/platform_handle.h", "#pragma once\n")
         write(self.root, "src/compute/relax.h",
               '#pragma once\n#include "platform/platform.h"\n#include "error_numbers.h"\n')
         # A sub-folder is of its top folder's layer: its files include one
@@ -48,7 +56,8 @@ class IncludeCheck(unittest.TestCase):
               '#include "input/reader.h"\n#include "output/render.h"\n#include <cstdio>\n')
 
     def check(self, stamp=None):
-        command = [CMAKE, "-DCENTRO_SOURCE=" + self.root]
+        command = [CMAKE, "-DCENTRO_SOURCE=" + self.root, "-DCENTRO_LAYERS=" + LAYERS,
+                   "-DCENTRO_CLOSED_FOLDERS=" + CLOSED]
         if stamp:
             command.append("-DCENTRO_STAMP=" + stamp)
         return subprocess.run(command + ["-P", CHECK], capture_output=True, text=True)
@@ -80,6 +89,15 @@ class IncludeCheck(unittest.TestCase):
              'src/arithmetic/extended.h includes "platform_handle.h": arithmetic may not include platform'),
             ("src/error_numbers.h", '#include "compute/relax.h"',
              'src/error_numbers.h includes "compute/relax.h": a header directly under src includes nothing of the layers'),
+            # A system's folder is closed to every layer above the platform,
+            # by its path or by a bare name, and to the other systems.
+            ("src/compute/relax.h", '#include "platform/posix/system_calls.h"',
+             'src/compute/relax.h includes "platform/posix/system_calls.h": platform/posix is closed: '
+             'only its own files and those directly in platform include it'),
+            ("src/run/main.cpp", '#include "platform_handle.h"',
+             'src/run/main.cpp includes "platform_handle.h": platform/posix is closed'),
+            ("src/platform/wasi/platform_handle.h", '#include "platform/posix/system_calls.h"',
+             'src/platform/wasi/platform_handle.h includes "platform/posix/system_calls.h": platform/posix is closed'),
         ]
         for path, line, message in cases:
             with self.subTest(path=path, line=line):
@@ -105,28 +123,50 @@ class IncludeCheck(unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("src/extra/helper.h: its folder 'extra' is no layer", result.stderr)
 
+    def test_the_layers_come_from_the_caller(self):
+        # The order is the one handed in, not one of the check's own: with
+        # compute below the platform, the platform may not include it.
+        write(self.root, "src/platform/uses_compute.h", '#pragma once\n#include "compute/relax.h"\n')
+        result = self.check()
+        self.assertIn('platform may not include compute, a layer above its own', " ".join(result.stderr.split()))
+        command = [CMAKE, "-DCENTRO_SOURCE=" + self.root, "-DCENTRO_LAYERS=arithmetic,compute,platform,input+output,run",
+                   "-P", CHECK]
+        reordered = subprocess.run(command, capture_output=True, text=True)
+        self.assertIn('compute may not include platform, a layer above its own', " ".join(reordered.stderr.split()))
+        self.assertIn("(arithmetic < compute < platform < input, output < run", " ".join(reordered.stderr.split()))
+        without = subprocess.run([CMAKE, "-DCENTRO_SOURCE=" + self.root, "-P", CHECK], capture_output=True, text=True)
+        self.assertNotEqual(without.returncode, 0)
+        self.assertIn("-DCENTRO_LAYERS", without.stderr)
+
 
 @unittest.skipUnless(os.environ.get("CENTRO_LAYERS_BUILD"), "a build of a copy of the sources runs in the plain build only")
 class WrongWayBuild(unittest.TestCase):
     def test_a_plain_release_build_stops_before_compiling(self):
-        with tempfile.TemporaryDirectory() as work:
-            copy = os.path.join(work, "source")
-            shutil.copytree(SOURCE, copy, ignore=shutil.ignore_patterns(".git", "build", "build-*"))
-            path = os.path.join(copy, "src", "compute", "centre.h")
-            with open(path, "a", encoding="utf-8") as out:
-                out.write('#include "output/format_cost.h"\n')
-            build = os.path.join(work, "build")
-            configured = subprocess.run([CMAKE, "-S", copy, "-B", build, "-DCMAKE_BUILD_TYPE=Release"],
-                                        capture_output=True, text=True)
-            self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
-            built = subprocess.run([CMAKE, "--build", build], capture_output=True, text=True)
-            self.assertNotEqual(built.returncode, 0)
-            self.assertIn('src/compute/centre.h includes "output/format_cost.h": compute may not include output',
-                          " ".join((built.stdout + built.stderr).split()))
-            objects = [name for _, _, names in os.walk(build) for name in names if name.endswith(".o")]
-            self.assertEqual(objects, [])
-            self.assertFalse(os.path.exists(os.path.join(build, "centro")))
-
+        # An include of a layer above, and one of a system's own folder from
+        # above the platform: the build's own list of layers and closed
+        # folders reaches the check.
+        cases = [
+            ("centre.h", '#include "output/format_cost.h"',
+             'src/compute/centre.h includes "output/format_cost.h": compute may not include output'),
+            ("centre.cpp", '#include "platform/posix/system_calls.h"',
+             'src/compute/centre.cpp includes "platform/posix/system_calls.h": platform/posix is closed'),
+        ]
+        for name, line, message in cases:
+            with self.subTest(name=name), tempfile.TemporaryDirectory() as work:
+                copy = os.path.join(work, "source")
+                shutil.copytree(SOURCE, copy, ignore=shutil.ignore_patterns(".git", "build", "build-*"))
+                with open(os.path.join(copy, "src", "compute", name), "a", encoding="utf-8") as out:
+                    out.write(line + "\n")
+                build = os.path.join(work, "build")
+                configured = subprocess.run([CMAKE, "-S", copy, "-B", build, "-DCMAKE_BUILD_TYPE=Release"],
+                                            capture_output=True, text=True)
+                self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+                built = subprocess.run([CMAKE, "--build", build], capture_output=True, text=True)
+                self.assertNotEqual(built.returncode, 0)
+                self.assertIn(message, " ".join((built.stdout + built.stderr).split()))
+                objects = [name for _, _, names in os.walk(build) for name in names if name.endswith(".o")]
+                self.assertEqual(objects, [])
+                self.assertFalse(os.path.exists(os.path.join(build, "centro")))
 
 if __name__ == "__main__":
     unittest.main()

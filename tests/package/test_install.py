@@ -51,7 +51,10 @@ class InstallTest(unittest.TestCase):
         # man finds pages through the folders of the PATH, which does not
         # hold ~/.local/bin (root's never does; another user's only from
         # the next login): the README's commands after the install must
-        # show both pages all the same.
+        # show both pages all the same. The home is a new one, the PATH a
+        # fresh login's, and what man finds is asked of it by path: a
+        # centro that the user has installed (in the real ~/.local, or from
+        # the Debian package) is none of the test's business.
         with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
             blocks = re.findall(r"^```sh\n(.*?)\n```$", f.read(), re.M | re.S)
         (block,) = [b for b in blocks if b.startswith("cmake --install build --prefix ~/.local")]
@@ -59,14 +62,17 @@ class InstallTest(unittest.TestCase):
                     if re.search(r"(^|\s)man\s", code)]
         with tempfile.TemporaryDirectory() as home:
             os.chmod(home, 0o755)  # man may read the pages as a user of its own
+            pages = os.path.join(home, ".local", "share", "man")
             subprocess.run([os.environ["CENTRO_CMAKE"], "--install", BUILD, "--prefix", os.path.join(home, ".local")],
                            check=True, stdout=subprocess.DEVNULL)
             env = {k: v for k, v in os.environ.items()
-                   if k not in ("MANPATH", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES")}
-            env.update(HOME=home, PATH=os.path.dirname(os.environ["CENTRO_MAN"]) + os.pathsep + env["PATH"])
-            self.assertNotIn(os.path.join(home, ".local", "bin"), env["PATH"].split(os.pathsep))
-            plain = subprocess.run(["man", "centro"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            self.assertNotEqual(plain.returncode, 0, "man finds the page without help: the README's note is stale")
+                   if k not in ("MANPATH", "MANOPT", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES")}
+            env.update(HOME=home, PATH=os.pathsep.join([os.path.dirname(os.environ["CENTRO_MAN"]), "/usr/local/bin",
+                                                        "/usr/bin", "/bin"]))
+            plain = subprocess.run(["man", "-w", "centro"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True)
+            self.assertFalse(plain.returncode == 0 and plain.stdout.startswith(home + os.sep),
+                             "man finds the page without help: the README's note is stale")
             names = {"": "centro - choose where", "it": "centro - sceglie dove"}
             self.assertEqual(len(commands), 2, block)
             for command, language in zip(commands, ("", "it")):
@@ -76,7 +82,12 @@ class InstallTest(unittest.TestCase):
                                           stderr=subprocess.PIPE, text=True)
                     self.assertEqual(done.returncode, 0, done.stderr)
                     self.assertIn(names[language], " ".join(done.stdout.split()))
-
+                    # The page shown is the one just installed (man -w, in
+                    # man's own variable of options, names it).
+                    where = subprocess.run(["bash", "-c", command], env=dict(env, MANOPT="-w"),
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                    page = os.path.join(pages, "it" if language else "", "man1", "centro.1")
+                    self.assertEqual(where.stdout, page + "\n", where.stderr)
 
 if __name__ == "__main__":
     unittest.main()

@@ -37,7 +37,7 @@ def programs_without(into, *names):
     """A folder of links to every program on the PATH but the named ones,
     readable by everyone: as a PATH, a system that lacks them."""
     folder = os.path.join(into, "bin-without-" + "-".join(names))
-    os.makedirs(folder)
+    os.makedirs(folder, exist_ok=True)  # shared by the cases that lack the same programs
     for directory in os.environ["PATH"].split(os.pathsep):
         if not os.path.isdir(directory):
             continue
@@ -201,6 +201,7 @@ class MissingCompilerTest(unittest.TestCase):
         ("linux-s390x", ["s390x-linux-gnu-gcc", "s390x-linux-gnu-g++"],
          "The s390x Linux build", "g++-s390x-linux-gnu"),
         ("fuzz", ["clang++"], "The fuzz build", "clang libclang-rt-14-dev"),
+        ("clang", ["clang++"], "The Clang build", "clang"),
     ]
 
     def assertStopsNaming(self, workflow, sources, path, what, packages):

@@ -32,7 +32,7 @@
 
 #include "compute/relax.h"
 #include "compute/relax_reference.h"
-#include "compute/relax_variants.h"
+#include "compute/variant_drivers.h"
 #include "platform/platform.h"
 #include "support/cost_matrices.h"
 

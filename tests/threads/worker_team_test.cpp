@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "arithmetic/x87_control.h"
-#include "compute/block_panels.h"
+#include "compute/blocked/block_panels.h"
 #include "compute/relax.h"
 #include "compute/relax_reference.h"
-#include "compute/relax_variants.h"
 #include "compute/team/worker_team.h"
+#include "compute/variant_drivers.h"
 #include "platform/platform.h"
 #include "support/cost_matrices.h"
 #include "support/fault_services.h"
@@ -68,8 +68,49 @@ class EveryMember final : public TeamWork {
   std::atomic<unsigned> size{0};
 };
 
+// Ends the test program, naming the test case and the run, when the run has
+// not ended within kTeamRunLimit: a member asleep for ever, or one waiting
+// at a barrier or for a task that is never done, would otherwise hold the
+// test until its whole time is up (minutes under the sanitizers). Every run
+// of a team below has one; the slowest takes well under a second in a plain
+// build.
+constexpr std::chrono::seconds kTeamRunLimit(20);
+
+class Deadline {
+ public:
+  explicit Deadline(std::string where)
+      : where_(std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + "." +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ", " + where),
+        watch_([this] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!ended_cv_.wait_for(lock, kTeamRunLimit, [this] { return ended_; })) {
+            std::fprintf(stderr, "%s: the team did not end within %d s (a member waits for ever)\n",
+                         where_.c_str(), static_cast<int>(kTeamRunLimit.count()));
+            std::_Exit(1);
+          }
+        }) {}
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  ~Deadline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    ended_cv_.notify_one();
+    watch_.join();
+  }
+
+ private:
+  const std::string where_;
+  std::mutex mutex_;
+  std::condition_variable ended_cv_;
+  bool ended_ = false;
+  std::thread watch_;
+};
+
 TEST(WorkerTeam, EveryMemberRunsOnceAndAllHaveReturned) {
   for (unsigned wanted : {0u, 1u, 2u, 7u, 16u}) {
+    Deadline deadline(std::to_string(wanted) + " wanted");
     EveryMember work;
     const unsigned members = RunTeam(platform::SystemServices(), work, wanted);
     const unsigned expected = wanted == 0 ? 1 : wanted;
@@ -80,6 +121,7 @@ TEST(WorkerTeam, EveryMemberRunsOnceAndAllHaveReturned) {
 
 TEST(WorkerTeam, NoTeamIsLargerThanTheLargestTeam) {
   for (unsigned wanted : {centro::kMaxTeamSize, centro::kMaxTeamSize + 1, 1000u}) {
+    Deadline deadline(std::to_string(wanted) + " wanted");
     EveryMember work;
     EXPECT_EQ(RunTeam(platform::SystemServices(), work, wanted), centro::kMaxTeamSize);
     work.ExpectRanOnceEach(centro::kMaxTeamSize, std::to_string(wanted) + " wanted");
@@ -98,6 +140,7 @@ std::vector<std::size_t> AllocatedBytes(const faults::FaultServices& services) {
 
 TEST(WorkerTeam, TakesItsStorageFromTheServicesSizedToTheTeam) {
   for (unsigned wanted : {1u, 2u, 16u, centro::kMaxTeamSize}) {
+    Deadline deadline(std::to_string(wanted) + " wanted");
     faults::FaultServices services;
     EveryMember work;
     EXPECT_EQ(RunTeam(services, work, wanted), wanted);
@@ -122,6 +165,7 @@ TEST(WorkerTeam, AThreadThatCannotStartLeavesASmallerTeam) {
   for (bool persistent : {false, true}) {
     for (int nth = 1; nth <= static_cast<int>(kWanted); ++nth) {
       const std::string where = "start " + std::to_string(nth) + (persistent ? " and after" : " once");
+      Deadline deadline(where);
       faults::FaultServices services;
       services.FailCall(faults::Kind::kStartThread, nth, persistent);
       EveryMember work;
@@ -137,6 +181,7 @@ TEST(WorkerTeam, AThreadThatCannotStartLeavesASmallerTeam) {
 }
 
 TEST(WorkerTeam, StorageThatCannotBeHadLeavesTheCallerAlone) {
+  Deadline deadline("no storage");
   faults::FaultServices services;
   services.FailCall(faults::Kind::kAllocate, 1, false);
   EveryMember work;
@@ -166,7 +211,11 @@ TEST(WorkerTeam, StartedThreadsComputeWithTheSixtyFourBitSignificand) {
   const unsigned short saved = centro::x87::ControlWord();
   centro::x87::LoadControlWord(static_cast<unsigned short>((saved & ~0x0300u) | 0x0200u));
   Precision work;
-  const unsigned members = RunTeam(platform::SystemServices(), work, 8);
+  unsigned members;
+  {
+    Deadline deadline("8 members");
+    members = RunTeam(platform::SystemServices(), work, 8);
+  }
   centro::x87::LoadControlWord(saved);
   ASSERT_EQ(members, 8u);
   EXPECT_FALSE(work.extended[0]) << "the 53-bit mode did not take effect";
@@ -232,6 +281,7 @@ TEST(WorkerTeam, SyncSharesTheFlagsAndRunsTheStepOncePerRound) {
   for (const SpinBudget& budget : kSpinBudgets) {
     SpinBudgetInUse in_use(budget);
     for (unsigned wanted : {1u, 3u, 8u}) {
+      Deadline deadline(std::to_string(wanted) + " members, " + budget.what);
       Rounds work;
       RunTeam(platform::SystemServices(), work, wanted);
       EXPECT_EQ(work.Mismatches(), 0) << wanted << " members, " << budget.what;
@@ -277,6 +327,7 @@ TEST(WorkerTeam, TasksWaitForTheTasksTheyRead) {
   for (const SpinBudget& budget : kSpinBudgets) {
     SpinBudgetInUse in_use(budget);
     for (unsigned wanted : {1u, 2u, 8u}) {
+      Deadline deadline(std::to_string(wanted) + " members, " + budget.what);
       for (auto& mark : marks) mark.store(0);
       ProducersAndConsumers work(marks.data());
       RunTeam(platform::SystemServices(), work, wanted);
@@ -289,7 +340,7 @@ TEST(WorkerTeam, TasksWaitForTheTasksTheyRead) {
 // comes late, long after the other has gone to sleep at the barrier, and
 // marks a task done long after the other has gone to sleep waiting for it.
 // The waker must see the sleeper's word every time; a wake-up lost hangs
-// the team, which the deadline below turns into a failure within seconds.
+// the team, which the run's deadline turns into a failure within seconds.
 class LoneSleeper final : public TeamWork {
  public:
   static constexpr std::uint32_t kRounds = 12;
@@ -319,39 +370,10 @@ class LoneSleeper final : public TeamWork {
   std::atomic<int> mismatches_{0};
 };
 
-// Ends the test program with a message when the test case has not ended
-// within the time given: a member asleep for ever would otherwise hold the
-// test until its whole time is up (minutes under the sanitizers).
-class Deadline {
- public:
-  explicit Deadline(std::chrono::seconds limit)
-      : watch_([this, limit] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!ended_cv_.wait_for(lock, limit, [this] { return ended_; })) {
-            std::fprintf(stderr, "a member slept on after its wait had ended\n");
-            std::_Exit(1);
-          }
-        }) {}
-  ~Deadline() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ended_ = true;
-    }
-    ended_cv_.notify_one();
-    watch_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ended_cv_;
-  bool ended_ = false;
-  std::thread watch_;
-};
-
 TEST(WorkerTeam, AMemberAsleepAloneIsWoken) {
   for (const SpinBudget& budget : kSpinBudgets) {
     SpinBudgetInUse in_use(budget);
-    Deadline deadline(std::chrono::seconds(20));
+    Deadline deadline(budget.what);
     std::atomic<std::uint32_t> mark{0};
     LoneSleeper work(&mark);
     ASSERT_EQ(RunTeam(platform::SystemServices(), work, 2), 2u);
@@ -435,6 +457,7 @@ TEST(WorkerTeam, DealtTasksAreTakenOnceWhoeverTakesThem) {
   for (const SpinBudget& budget : kSpinBudgets) {
     SpinBudgetInUse in_use(budget);
     for (unsigned wanted : {2u, 3u, 8u}) {
+      Deadline deadline(std::to_string(wanted) + " members, " + budget.what);
       DealtRounds work(runs.data(), wanted);
       RunTeam(platform::SystemServices(), work, wanted);
       EXPECT_TRUE(work.EachTakenOnce()) << wanted << " members, " << budget.what;
@@ -467,6 +490,7 @@ TEST(WorkerTeam, PassesGiveTheSameBitsWhateverTheServicesRefuse) {
           const std::string where = std::string(blocked ? "blocked" : "per pass") + ", " +
                                     faults::KindName(kind) + " " + std::to_string(nth) +
                                     (persistent ? " and after" : " once");
+          Deadline deadline(where);
           faults::FaultServices services;
           services.FailCall(kind, nth, persistent);
           std::vector<double> m = typed;
@@ -549,8 +573,11 @@ TEST(WorkerTeam, TheCallerNeedsLittleStack) {
   ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack), 0);
   OnASmallStack result;
   pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attributes, &PassesOnASmallStack, &result), 0);
-  pthread_join(thread, nullptr);
+  {
+    Deadline deadline("on a small stack");
+    ASSERT_EQ(pthread_create(&thread, &attributes, &PassesOnASmallStack, &result), 0);
+    pthread_join(thread, nullptr);
+  }
   pthread_attr_destroy(&attributes);
   EXPECT_TRUE(result.largest_team);
   EXPECT_TRUE(result.one_pass_each);

@@ -3,7 +3,7 @@
 // rounding twice differs from one double addition (in the tool's addition
 // and in each implementation of the extended type), and through the pivot
 // pass, the sums and the choice of the centre.
-#include "compute/extended_add.h"
+#include "arithmetic/extended_add.h"
 
 #include <gtest/gtest.h>
 

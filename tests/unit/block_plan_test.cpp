@@ -4,17 +4,20 @@
 // records it reads, the tasks over the next block's rows first, and enough
 // tasks for a team. For the tiles of every variant and a few others, sizes
 // that do and do not divide n, every block of a run, and teams from one
-// member to the largest.
+// member to the largest. Then the sizes themselves, which no check of
+// coverage sees (a wrong cut only costs speed): the tasks of one block, and
+// of one pass in the per-pass order, for teams of 1, 2 and 8.
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "compute/block_plan.h"
-#include "compute/relax_variants.h"
+#include "compute/blocked/block_plan.h"
 #include "compute/team/team_size.h"
 #include "compute/team/worker_team.h"
+#include "compute/variant_drivers.h"
 
 namespace {
 
@@ -202,6 +205,122 @@ TEST(BlockPlan, EveryVariantsSizesAreSane) {
     EXPECT_EQ(centro::DefaultBlockSize(kernels, 0), 1u) << variant.name;
     EXPECT_EQ(centro::DefaultBlockSize(kernels, sizes.block - 1), sizes.block - 1) << variant.name;
     EXPECT_EQ(centro::DefaultBlockSize(kernels, sizes.block + 1), sizes.block) << variant.name;
+  }
+}
+
+// The variant of this name, or nullptr where this processor has none.
+const centro::RelaxVariant* VariantNamed(const char* name) {
+  for (const centro::RelaxVariant& variant : centro::AvailableRelaxVariants()) {
+    if (std::strcmp(variant.name, name) == 0) return &variant;
+  }
+  return nullptr;
+}
+
+// The first block (128 pivots) of n nodes with a variant's own tiles and
+// sizes: the groups of a task, the tasks of each strip and the last one's
+// groups, the columns of the interior's tasks and the row-strip tasks that
+// the last column waits for, and the early row tasks. The reference's tiles
+// are 4 x 64, the AVX2 variant's 3 x 16; the rows and columns outside the
+// block are n - 128.
+struct PlannedBlock {
+  const char* variant;
+  std::size_t n;
+  unsigned members;
+  std::size_t row_groups;
+  std::size_t column_strip_tasks;
+  GroupRange last_column_strip_task;
+  std::size_t column_groups;
+  std::size_t row_strip_tasks;
+  GroupRange last_row_strip_task;
+  std::size_t interior_columns;
+  GroupRange last_interior_columns;
+  GroupRange last_interior_waits_for;
+  std::size_t early_row_first;
+  std::size_t early_row_tasks;
+};
+
+constexpr PlannedBlock kPlannedBlocks[] = {
+    // 872 rows in 218 groups of 4, 872 columns in 14 groups of 64: 14 row
+    // tasks of 16 groups by 2 columns of 8 row-strip tasks are enough for 1
+    // and 2 members (4 tasks each), too few for 8 (32), whose row tasks
+    // shrink to 218 * 2 / 32 = 13 groups. A team's early tasks are those
+    // over rows 128 .. 255, groups 0 .. 31.
+    {"reference", 1000, 1, 16, 14, {208, 218}, 1, 14, {13, 14}, 2, {8, 14}, {22, 28}, 14, 0},
+    {"reference", 1000, 2, 16, 14, {208, 218}, 1, 14, {13, 14}, 2, {8, 14}, {22, 28}, 0, 2},
+    {"reference", 1000, 8, 13, 17, {208, 218}, 1, 14, {13, 14}, 2, {8, 14}, {25, 31}, 0, 3},
+    // 172 rows in 43 groups, 3 column groups: 3 tasks of the interior, fewer
+    // than a team of one would want, are left whole for it; a team's rows
+    // are cut to 43 / 8 and 43 / 32 groups.
+    {"reference", 300, 1, 16, 3, {32, 43}, 1, 3, {2, 3}, 1, {0, 3}, {3, 6}, 3, 0},
+    {"reference", 300, 2, 5, 9, {40, 43}, 1, 3, {2, 3}, 1, {0, 3}, {9, 12}, 0, 7},
+    {"reference", 300, 8, 1, 43, {42, 43}, 1, 3, {2, 3}, 1, {0, 3}, {43, 46}, 0, 32},
+    // 872 rows in 291 groups of 3, 872 columns in 55 groups of 16: row
+    // tasks of 21 groups, row-strip tasks of 4 groups (64 columns), 8 of
+    // them to a column of the interior (512 columns); for 8 members the
+    // row tasks shrink to 291 * 2 / 32 = 18 groups. The early rows are
+    // groups 0 .. 42.
+    {"avx2", 1000, 1, 21, 14, {273, 291}, 4, 14, {52, 55}, 2, {32, 55}, {22, 28}, 14, 0},
+    {"avx2", 1000, 2, 21, 14, {273, 291}, 4, 14, {52, 55}, 2, {32, 55}, {22, 28}, 0, 3},
+    {"avx2", 1000, 8, 18, 17, {288, 291}, 4, 14, {52, 55}, 2, {32, 55}, {25, 31}, 0, 3},
+};
+
+void ExpectRange(GroupRange range, GroupRange expected, const std::string& what) {
+  EXPECT_EQ(range.begin, expected.begin) << what;
+  EXPECT_EQ(range.end, expected.end) << what;
+}
+
+TEST(BlockPlan, TheTasksOfOneBlockHaveTheirSizes) {
+  for (const PlannedBlock& expected : kPlannedBlocks) {
+    const std::string where = std::string(expected.variant) + ", n " + std::to_string(expected.n) + ", " +
+                              std::to_string(expected.members) + " members";
+    const centro::RelaxVariant* variant = VariantNamed(expected.variant);
+    if (variant == nullptr) continue;  // not on this processor
+    const centro::BlockedKernels& kernels = variant->blocked;
+    ASSERT_EQ(kernels.sizes.block, 128u) << where;
+    const GroupLayout rows(expected.n, 0, 128, kernels.tile_rows);
+    const GroupLayout columns(expected.n, 0, 128, kernels.tile_columns);
+    const BlockPlan plan =
+        centro::PlanBlock(rows, columns, kernels.tile_rows, kernels.tile_columns, kernels.sizes, expected.members);
+    EXPECT_EQ(plan.row_groups, expected.row_groups) << where;
+    ASSERT_EQ(plan.column_strip_tasks, expected.column_strip_tasks) << where;
+    ExpectRange(plan.ColumnStripTask(plan.column_strip_tasks - 1), expected.last_column_strip_task,
+                where + ", the column strip's last task");
+    EXPECT_EQ(plan.column_groups, expected.column_groups) << where;
+    ASSERT_EQ(plan.row_strip_tasks, expected.row_strip_tasks) << where;
+    ExpectRange(plan.RowStripTask(plan.StripTasks() - 1), expected.last_row_strip_task,
+                where + ", the row strip's last task");
+    ASSERT_EQ(plan.interior_columns, expected.interior_columns) << where;
+    const InteriorTask last = plan.Interior(plan.column_strip_tasks - 1, plan.interior_columns - 1);
+    ExpectRange(last.columns, expected.last_interior_columns, where + ", the interior's last columns");
+    ExpectRange(last.row_strip_tasks, expected.last_interior_waits_for, where + ", what they wait for");
+    EXPECT_EQ(plan.early_row_first, expected.early_row_first) << where;
+    EXPECT_EQ(plan.early_row_tasks, expected.early_row_tasks) << where;
+  }
+}
+
+// One pass in the per-pass order: a team of one takes all the rows at once;
+// a team, some 4 tasks per member, the last one shorter.
+TEST(PassRows, TheTasksOfOnePassHaveTheirSizes) {
+  struct Cut {
+    const char* variant;
+    std::size_t n;
+    unsigned members;
+    std::size_t rows_per_task;
+    std::size_t tasks;
+  };
+  const Cut cuts[] = {
+      {"reference", 1000, 1, 1000, 1}, {"reference", 1000, 2, 125, 8}, {"reference", 1000, 8, 32, 32},
+      {"reference", 300, 8, 10, 30},   {"reference", 1, 8, 1, 1},      {"avx2", 1000, 1, 1000, 1},
+      {"avx2", 1000, 2, 125, 8},       {"avx2", 1000, 8, 32, 32},
+  };
+  for (const Cut& expected : cuts) {
+    const std::string where = std::string(expected.variant) + ", n " + std::to_string(expected.n) + ", " +
+                              std::to_string(expected.members) + " members";
+    const centro::RelaxVariant* variant = VariantNamed(expected.variant);
+    if (variant == nullptr) continue;  // not on this processor
+    const centro::PassRowTasks cut = centro::CutPassRows(expected.n, expected.members, variant->blocked.sizes);
+    EXPECT_EQ(cut.rows_per_task, expected.rows_per_task) << where;
+    EXPECT_EQ(cut.tasks, expected.tasks) << where;
   }
 }
 

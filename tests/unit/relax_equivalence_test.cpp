@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "arithmetic/double_bits.h"
-#include "compute/extended_add.h"
+#include "arithmetic/extended_add.h"
 #include "compute/relax.h"
 #include "compute/relax_reference.h"
-#include "compute/relax_variants.h"
+#include "compute/variant_drivers.h"
 #include "platform/platform.h"
 #include "support/cost_matrices.h"
 

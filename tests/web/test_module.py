@@ -1,6 +1,7 @@
 """The WebAssembly module itself: what it imports and exports (all that a
 page has to give it), its size, the decimal separator handed in through its
-environment, and the node counts whose matrix a 32-bit module cannot hold.
+environment, the host's faults, and the node counts whose matrix a 32-bit
+module cannot hold.
 
 Run with the end-to-end harness's variables (tests/web/CMakeLists.txt):
 CENTRO is the module, CENTRO_EMULATOR the runtime that starts it.
@@ -12,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from types import SimpleNamespace
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
 
@@ -176,6 +178,60 @@ class HostErrorTest(unittest.TestCase):
                 self.assertEqual(result.returncode, error)
                 self.assertEqual(sorted(os.listdir(top)), ["cwd"])
                 self.assertEqual(sorted(os.listdir(cwd)), sorted(("sub",) + files))
+
+
+class LargeRunTest(unittest.TestCase):
+    """The runner holds out over a run of millions of reads and writes: at
+    2000 nodes every byte arrives and the run ends with the tool's status.
+    (node:wasi, left to its fast calls, frees its state while the module
+    writes, from about 1900 nodes.)"""
+
+    def test_two_thousand_nodes(self):
+        n = 2000
+        costs = [[0 if i == j else 1 for j in range(n)] for i in range(n)]
+        # No detour is cheaper than a direct cost of 1: the minimum costs
+        # are the typed ones, every row and column sums to n - 1, and the
+        # first node is the centre.
+        net = SimpleNamespace(n=n, final=costs, row_sums=[n - 1] * n, column_sums=[n - 1] * n, centre=0)
+        result = h.run(h.dialogue(n, costs))
+        expected = h.entry_text(n) + h.as_bytes(h.final_section(net, "."))
+        # The lengths first: a cut output is named without printing it.
+        self.assertEqual(len(result.stdout), len(expected))
+        self.assertTrue(result.stdout == expected, "the output differs from the expected one")
+        self.assertEqual(result.returncode, 0)
+
+
+def run_with_host_faults(stdin, runner_options, cwd):
+    """A run of the module under a runner that gives the faults of
+    `runner_options` (wasi-run.mjs's --fail and --environment-bytes)."""
+    return subprocess.run(h.command(runner_options), input=stdin, stdout=subprocess.PIPE, cwd=cwd,
+                          timeout=h.TIMEOUT)
+
+
+class HostFaultTest(unittest.TestCase):
+    """Answers of a host that no real run gives: an error number the
+    interface does not define, and an environment too large to read."""
+
+    def test_error_numbers_of_the_host(self):
+        # The results file's opening fails with each number: the interface's
+        # first and last reach the stop as Linux's numbers, every one beyond
+        # them as an input/output error.
+        cases = [(1, 7), (76, 13), (77, 5), (200, 5), (65535, 5)]
+        for number, error in cases:
+            with self.subTest(number), tempfile.TemporaryDirectory() as cwd:
+                result = run_with_host_faults(b"1\nsi\nr\nno\n5\n\n", ["--fail", "path_open=%d" % number], cwd)
+                self.assertEqual(result.stdout, h.entry_text(1, save=True) + stop_message(error, "results_open"))
+                self.assertEqual(result.returncode, error)
+                self.assertEqual(os.listdir(cwd), [])
+
+    def test_an_environment_too_large_to_read_stops_the_run(self):
+        # The separator may be in it: the run cannot tell which it is, and
+        # stops as for memory it cannot have, before its first line.
+        with tempfile.TemporaryDirectory() as cwd:
+            result = run_with_host_faults(h.fixture("report_n1.in"), ["--environment-bytes", "4294967295"], cwd)
+            self.assertEqual(result.stdout, stop_message(203, "regional_settings"))
+            self.assertEqual(result.returncode, 203)
+            self.assertEqual(os.listdir(cwd), [])
 
 
 class MatrixSizeTest(unittest.TestCase):

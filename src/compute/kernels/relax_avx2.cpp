@@ -27,8 +27,9 @@ struct Avx2 {
   // sum can take the register of its broadcast cell.
   static constexpr std::size_t kTileRows = 3;
   static constexpr std::size_t kTileVectors = 4;
-  // The blocked order's sizes with these tiles (blocked_pass.h).
-  static constexpr BlockingSizes kSizes{128, 64, 512, 24, 4};
+  // The blocked order's sizes with these tiles: the defaults
+  // (blocked/blocked_order.h).
+  static constexpr BlockingSizes kSizes{};
 
   static D Broadcast(double x) { return _mm256_set1_pd(x); }
   static D Load(const double* p) { return _mm256_loadu_pd(p); }

@@ -23,8 +23,9 @@ struct Avx512 {
   static constexpr bool kMaskedLoads = true;
   static constexpr std::size_t kTileRows = 6;
   static constexpr std::size_t kTileVectors = 4;
-  // The blocked order's sizes with these tiles (blocked_pass.h).
-  static constexpr BlockingSizes kSizes{128, 64, 512, 24, 4};
+  // The blocked order's sizes with these tiles: the defaults
+  // (blocked/blocked_order.h).
+  static constexpr BlockingSizes kSizes{};
 
   static D Broadcast(double x) { return _mm512_set1_pd(x); }
   static D Load(const double* p) { return _mm512_loadu_pd(p); }

@@ -27,8 +27,9 @@ struct Portable {
   static constexpr bool kMaskedLoads = false;
   static constexpr std::size_t kTileRows = 4;
   static constexpr std::size_t kTileVectors = 3;
-  // The blocked order's sizes with these tiles (blocked_pass.h).
-  static constexpr BlockingSizes kSizes{128, 64, 512, 24, 4};
+  // The blocked order's sizes with these tiles: the defaults
+  // (blocked/blocked_order.h).
+  static constexpr BlockingSizes kSizes{};
 
   static D Broadcast(double x) {
     D v = {};

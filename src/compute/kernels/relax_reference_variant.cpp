@@ -2,10 +2,10 @@
 // the extended-precision addition, and no look at the values beforehand.
 #include <cstddef>
 
-#include "compute/blocked_pass.h"
+#include "compute/blocked/blocked_order.h"
 #include "compute/relax_plan.h"
 #include "compute/relax_reference.h"
-#include "compute/relax_variants.h"
+#include "compute/relax_variant.h"
 
 namespace centro {
 
@@ -94,11 +94,17 @@ bool Interior(const PivotBlock& b, std::size_t row_begin, std::size_t row_end,
 }  // namespace
 
 RelaxVariant ReferenceRelaxVariant() {
-  // Tiles of 4 rows by 64 columns; the blocked order's sizes (blocked_pass.h),
-  // of which these kernels' row strip, done pass by pass, takes no sub-blocks.
-  constexpr BlockingSizes kSizes{128, 64, 512, 24, 4};
+  // Tiles of 4 rows by 64 columns; the blocked order's default sizes
+  // (blocked/blocked_order.h), of which these kernels' row strip, done pass
+  // by pass, takes no sub-blocks.
   return RelaxVariant{"reference", &RelaxRows,
-                      BlockedKernels{4, 64, kSizes, &Diagonal, &ColumnStrip, &RowStrip, &Interior},
+                      BlockedKernels{.tile_rows = 4,
+                                     .tile_columns = 64,
+                                     .sizes = BlockingSizes{},
+                                     .diagonal = &Diagonal,
+                                     .column_strip = &ColumnStrip,
+                                     .row_strip = &RowStrip,
+                                     .interior = &Interior},
                       &AddPairsReference};
 }
 

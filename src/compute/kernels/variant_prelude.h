@@ -9,7 +9,7 @@
 //
 //   RelaxVariant{"name", &RelaxRowsV, kBlockedV, &AddPairsV}
 //
-// from its function of relax_variants.h.
+// from its function of relax_variant.h.
 #pragma once
 
 #include <bit>
@@ -19,13 +19,13 @@
 #include <cstring>
 
 #include "arithmetic/double_bits.h"
+#include "arithmetic/extended_add.h"
 #include "arithmetic/twice_rounded_sum.h"
-#include "compute/blocked_pass.h"
-#include "compute/extended_add.h"
+#include "compute/blocked/blocked_order.h"
 #include "compute/kernels/instruction_set.h"
 #include "compute/relax_plan.h"
 #include "compute/relax_reference.h"
-#include "compute/relax_variants.h"
+#include "compute/relax_variant.h"
 
 // The entry points of the variant whose lane operations are the struct V:
 // RelaxRowsV and AddPairsV, built with V's instruction set, and kBlockedV,

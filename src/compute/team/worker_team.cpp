@@ -5,6 +5,7 @@
 #include <new>
 #include <thread>
 
+#include "arithmetic/size_arithmetic.h"
 #include "compute/team/spin_pause.h"
 
 namespace centro {
@@ -130,8 +131,7 @@ class TeamMember final : public platform::ThreadTask {
 namespace {
 
 std::size_t AlignUp(std::size_t bytes) {
-  constexpr std::size_t kAlign = alignof(std::max_align_t);
-  return (bytes + kAlign - 1) / kAlign * kAlign;
+  return RoundUpToMultiple(bytes, alignof(std::max_align_t));
 }
 
 }  // namespace

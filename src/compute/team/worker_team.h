@@ -15,7 +15,7 @@
 #include <mutex>
 #endif
 
-#include "platform/platform.h"
+#include "platform/compute_services.h"
 
 namespace centro {
 

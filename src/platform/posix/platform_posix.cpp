@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include "arithmetic/extended_mode.h"
+#include "arithmetic/size_arithmetic.h"
+#include "platform/file_kinds.h"
 #include "platform/posix/system_calls.h"
 
 namespace platform {
@@ -95,7 +97,7 @@ std::size_t PageRounded(off_t size) {
   const long page = sysconf(_SC_PAGESIZE);
   const std::size_t unit = page > 0 ? static_cast<std::size_t>(page) : 4096;
   const std::size_t bytes = size > 0 ? static_cast<std::size_t>(size) : 0;
-  return (bytes + unit - 1) / unit * unit;
+  return centro::RoundUpToMultiple(bytes, unit);
 }
 
 // The mapped size of a regular file, 0 when there is none.
@@ -376,6 +378,16 @@ int PosixServices::WriteAll(Handle handle, const char* bytes, std::size_t size) 
   return 0;
 }
 
+namespace {
+
+// The kinds of files by the type bits of their mode.
+constexpr SystemFileKind<mode_t> kFileKinds[] = {
+    {S_IFREG, FileKind::Disk}, {S_IFBLK, FileKind::Disk}, {S_IFCHR, FileKind::Device},
+    {S_IFIFO, FileKind::Pipe}, {S_IFSOCK, FileKind::Pipe},
+};
+
+}  // namespace
+
 int PosixServices::CreateResultsFile(std::string_view name, Handle& handle, FileKind& kind) {
   // The name as the system takes it: with a terminating NUL, in a buffer of
   // the longest path the system accepts. A static buffer, off the stack: one
@@ -390,17 +402,9 @@ int PosixServices::CreateResultsFile(std::string_view name, Handle& handle, File
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return errno;
   handle = descriptor;
-  kind = FileKind::Unknown;
   struct stat info;
-  if (calls_.fstat(descriptor, &info) == 0) {
-    if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
-      kind = FileKind::Disk;
-    } else if (S_ISCHR(info.st_mode)) {
-      kind = FileKind::Device;
-    } else if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
-      kind = FileKind::Pipe;
-    }
-  }
+  const bool told = calls_.fstat(descriptor, &info) == 0;
+  kind = told ? KindOfFile(static_cast<mode_t>(info.st_mode & S_IFMT), kFileKinds) : FileKind::Unknown;
   return 0;
 }
 
@@ -445,13 +449,6 @@ unsigned UsableProcessorCount() {
 
 int NameTooLongError() { return ENAMETOOLONG; }
 int InvalidNameError() { return EINVAL; }
-
-void PosixServices::StartUp() { platform::StartUp(); }
-void PosixServices::SetExtendedPrecision() { platform::SetExtendedPrecision(); }
-SeparatorText PosixServices::RegionalDecimalSeparator() { return platform::RegionalDecimalSeparator(); }
-unsigned PosixServices::UsableProcessorCount() { return platform::UsableProcessorCount(); }
-int PosixServices::NameTooLongError() { return platform::NameTooLongError(); }
-int PosixServices::InvalidNameError() { return platform::InvalidNameError(); }
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include "platform/platform.h"
+#include "platform/system_services_base.h"
 
 namespace platform {
 
@@ -41,7 +42,7 @@ const SystemCalls& RealSystemCalls();
 
 // The services of a POSIX system over the given calls. They report failures
 // through errno, as the real calls do.
-class PosixServices final : public Services {
+class PosixServices final : public SystemServicesBase {
  public:
   explicit PosixServices(const SystemCalls& calls) : calls_(calls) {}
 
@@ -57,12 +58,6 @@ class PosixServices final : public Services {
   [[noreturn]] void ExitProcess(int status) override;
 
   [[nodiscard]] int TruncateFile(Handle handle, std::uint64_t size) override;
-  void StartUp() override;
-  void SetExtendedPrecision() override;
-  SeparatorText RegionalDecimalSeparator() override;
-  unsigned UsableProcessorCount() override;
-  [[nodiscard]] int NameTooLongError() override;
-  [[nodiscard]] int InvalidNameError() override;
   [[nodiscard]] int StartThread(ThreadTask& task, ThreadHandle& thread) override;
   void JoinThread(ThreadHandle thread) override;
 

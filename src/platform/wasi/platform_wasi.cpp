@@ -15,7 +15,9 @@
 #include <wasi/api.h>
 
 #include "arithmetic/extended_mode.h"
+#include "platform/file_kinds.h"
 #include "platform/platform.h"
+#include "platform/system_services_base.h"
 
 namespace platform {
 
@@ -199,7 +201,16 @@ int WaitUntilReady(Handle handle, __wasi_eventtype_t event) {
   }
 }
 
-class WasiServices final : public Services {
+// The interface's kinds of files; a named pipe shows as a stream socket.
+constexpr SystemFileKind<__wasi_filetype_t> kFileKinds[] = {
+    {__WASI_FILETYPE_REGULAR_FILE, FileKind::Disk},
+    {__WASI_FILETYPE_BLOCK_DEVICE, FileKind::Disk},
+    {__WASI_FILETYPE_CHARACTER_DEVICE, FileKind::Device},
+    {__WASI_FILETYPE_SOCKET_STREAM, FileKind::Pipe},
+    {__WASI_FILETYPE_SOCKET_DGRAM, FileKind::Pipe},
+};
+
+class WasiServices final : public SystemServicesBase {
  public:
   Handle StandardInput() override { return 0; }
   Handle StandardOutput() override { return 1; }
@@ -272,25 +283,9 @@ class WasiServices final : public Services {
     } while (error == __WASI_ERRNO_INTR);
     if (error != __WASI_ERRNO_SUCCESS) return LinuxError(error);
     handle = opened;
-    kind = FileKind::Unknown;
     __wasi_fdstat_t status;
-    if (__wasi_fd_fdstat_get(opened, &status) == __WASI_ERRNO_SUCCESS) {
-      switch (status.fs_filetype) {
-        case __WASI_FILETYPE_REGULAR_FILE:
-        case __WASI_FILETYPE_BLOCK_DEVICE:
-          kind = FileKind::Disk;
-          break;
-        case __WASI_FILETYPE_CHARACTER_DEVICE:
-          kind = FileKind::Device;
-          break;
-        case __WASI_FILETYPE_SOCKET_STREAM:
-        case __WASI_FILETYPE_SOCKET_DGRAM:
-          kind = FileKind::Pipe;  // a named pipe shows as a stream socket
-          break;
-        default:
-          break;
-      }
-    }
+    const bool told = __wasi_fd_fdstat_get(opened, &status) == __WASI_ERRNO_SUCCESS;
+    kind = told ? KindOfFile(status.fs_filetype, kFileKinds) : FileKind::Unknown;
     return 0;
   }
 
@@ -314,13 +309,6 @@ class WasiServices final : public Services {
     } while (error == __WASI_ERRNO_INTR);
     return error == __WASI_ERRNO_SUCCESS ? 0 : LinuxError(error);
   }
-
-  void StartUp() override { platform::StartUp(); }
-  void SetExtendedPrecision() override { platform::SetExtendedPrecision(); }
-  SeparatorText RegionalDecimalSeparator() override { return platform::RegionalDecimalSeparator(); }
-  unsigned UsableProcessorCount() override { return platform::UsableProcessorCount(); }
-  int NameTooLongError() override { return platform::NameTooLongError(); }
-  int InvalidNameError() override { return platform::InvalidNameError(); }
 
   // No thread can be started: the host runs the module on one.
   int StartThread(ThreadTask&, ThreadHandle&) override { return kLinuxAgain; }
@@ -349,7 +337,10 @@ SeparatorText RegionalDecimalSeparator() {
   if (__wasi_environ_sizes_get(&count, &bytes) != __WASI_ERRNO_SUCCESS || count == 0) return separator;
   auto** entries = static_cast<std::uint8_t**>(std::calloc(count, sizeof(std::uint8_t*)));
   auto* text = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-  if (entries != nullptr && text != nullptr && __wasi_environ_get(entries, text) == __WASI_ERRNO_SUCCESS) {
+  // Without the memory to read the environment into, the setting may well
+  // be there: the run cannot tell what it says.
+  separator.out_of_memory = entries == nullptr || text == nullptr;
+  if (!separator.out_of_memory && __wasi_environ_get(entries, text) == __WASI_ERRNO_SUCCESS) {
     constexpr std::size_t kPrefix = sizeof kSeparatorVariable - 1;
     for (__wasi_size_t e = 0; e < count; ++e) {
       const char* entry = reinterpret_cast<const char*>(entries[e]);

@@ -3,6 +3,8 @@
 // runtime stream, no text mode, no line-end translation.
 #include "platform/platform.h"
 #include "arithmetic/extended_mode.h"
+#include "platform/file_kinds.h"
+#include "platform/system_services_base.h"
 
 #include <windows.h>
 
@@ -21,7 +23,15 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 // The longest name handed to CreateFileA, its terminating NUL included.
 constexpr std::size_t kMaxName = 32768;
 
-class WindowsServices final : public Services {
+// Windows' kinds of files (GetFileType); a remote or unknown one cannot be
+// told.
+constexpr SystemFileKind<DWORD> kFileKinds[] = {
+    {FILE_TYPE_DISK, FileKind::Disk},
+    {FILE_TYPE_CHAR, FileKind::Device},
+    {FILE_TYPE_PIPE, FileKind::Pipe},
+};
+
+class WindowsServices final : public SystemServicesBase {
  public:
   Handle StandardInput() override { return GetStdHandle(STD_INPUT_HANDLE); }
   Handle StandardOutput() override { return GetStdHandle(STD_OUTPUT_HANDLE); }
@@ -67,20 +77,7 @@ class WindowsServices final : public Services {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError();
     handle = file;
-    switch (GetFileType(file)) {
-      case FILE_TYPE_DISK:
-        kind = FileKind::Disk;
-        break;
-      case FILE_TYPE_CHAR:
-        kind = FileKind::Device;
-        break;
-      case FILE_TYPE_PIPE:
-        kind = FileKind::Pipe;
-        break;
-      default:
-        kind = FileKind::Unknown;
-        break;
-    }
+    kind = KindOfFile(GetFileType(file), kFileKinds);
     return 0;
   }
 
@@ -99,13 +96,6 @@ class WindowsServices final : public Services {
     if (!SetEndOfFile(handle)) return LastError();
     return 0;
   }
-
-  void StartUp() override { platform::StartUp(); }
-  void SetExtendedPrecision() override { platform::SetExtendedPrecision(); }
-  SeparatorText RegionalDecimalSeparator() override { return platform::RegionalDecimalSeparator(); }
-  unsigned UsableProcessorCount() override { return platform::UsableProcessorCount(); }
-  int NameTooLongError() override { return platform::NameTooLongError(); }
-  int InvalidNameError() override { return platform::InvalidNameError(); }
 
   int StartThread(ThreadTask& task, ThreadHandle& thread) override {
     // The stack size of the executable's header, as for any new thread.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "arithmetic/double_bits.h"
-#include "compute/extended_add.h"
+#include "arithmetic/extended_add.h"
 
 namespace costs {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compute/extended_add.h"
+#include "arithmetic/extended_add.h"
 #include "compute/relax.h"
 #include "output/format_cost.h"
 #include "run/locations.h"
@@ -192,10 +192,11 @@ class Run {
  private:
   void Check(int error, std::uint32_t location) {
     if (error == 0) return;
-    // Pending console text first, then the message, then the end.
+    // Pending console text first, then the message, then the end; what
+    // fails here can no longer be reported.
     console_.WriteOut();
     const std::string message = stop_line::StopLine(error, location);
-    services_.WriteAll(services_.StandardOutput(), message.data(), message.size());
+    static_cast<void>(services_.WriteAll(services_.StandardOutput(), message.data(), message.size()));
     services_.ExitProcess(error & 0xFF);
   }
 
@@ -290,7 +291,8 @@ class Run {
     platform::FileKind kind = platform::FileKind::Unknown;
     if (int error = services_.CreateResultsFile(name, file_handle_, kind)) return error;
     if (kind == platform::FileKind::Unknown) {
-      services_.CloseHandle(file_handle_);
+      // The kind is what stops the run; a failed closing adds nothing to it.
+      static_cast<void>(services_.CloseHandle(file_handle_));
       return 105;
     }
     file_.emplace(services_, file_handle_, kind == platform::FileKind::Device, kind == platform::FileKind::Disk);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -62,7 +63,8 @@ inline platform::Handle TemporaryFileWith(std::string_view bytes) {
   GetTempFileNameA(folder, "cnt", 0, name);
   HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  platform::SystemServices().WriteAll(Wrap(file), bytes.data(), bytes.size());
+  // A temporary file that cannot take its bytes leaves nothing to test.
+  if (platform::SystemServices().WriteAll(Wrap(file), bytes.data(), bytes.size()) != 0) std::abort();
   SetFilePointer(file, 0, nullptr, FILE_BEGIN);
   return Wrap(file);
 }
@@ -99,7 +101,8 @@ inline platform::Handle TemporaryFileWith(std::string_view bytes) {
   char name[] = "/tmp/centro-unit-XXXXXX";
   int fd = mkstemp(name);
   unlink(name);
-  platform::SystemServices().WriteAll(fd, bytes.data(), bytes.size());
+  // A temporary file that cannot take its bytes leaves nothing to test.
+  if (platform::SystemServices().WriteAll(fd, bytes.data(), bytes.size()) != 0) std::abort();
   lseek(fd, 0, SEEK_SET);
   return fd;
 }

@@ -1,10 +1,9 @@
-#include "compute/block_plan.h"
+#include "compute/blocked/block_plan.h"
 
 namespace centro {
 
 namespace {
 
-std::size_t DivideUp(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
 std::size_t AtLeastOne(std::size_t a) { return a < 1 ? 1 : a; }
 
 }  // namespace
@@ -20,14 +19,14 @@ BlockPlan PlanBlock(const GroupLayout& rows, const GroupLayout& columns, std::si
   // otherwise run out of tasks.
   plan.column_groups = AtLeastOne(sizes.strip_task_cells / tile_columns);
   plan.strips_per_column = AtLeastOne(sizes.interior_task_columns / (plan.column_groups * tile_columns));
-  plan.row_strip_tasks = DivideUp(columns.count, plan.column_groups);
-  plan.interior_columns = DivideUp(plan.row_strip_tasks, plan.strips_per_column);
+  plan.row_strip_tasks = CeilingDivide(columns.count, plan.column_groups);
+  plan.interior_columns = CeilingDivide(plan.row_strip_tasks, plan.strips_per_column);
   plan.row_groups = AtLeastOne(sizes.strip_task_cells / tile_rows);
   const std::size_t wanted = sizes.tasks_per_member * members;
-  if (members > 1 && DivideUp(rows.count, plan.row_groups) * plan.interior_columns < wanted) {
+  if (members > 1 && CeilingDivide(rows.count, plan.row_groups) * plan.interior_columns < wanted) {
     plan.row_groups = AtLeastOne(rows.count * plan.interior_columns / wanted);
   }
-  plan.column_strip_tasks = DivideUp(rows.count, plan.row_groups);
+  plan.column_strip_tasks = CeilingDivide(rows.count, plan.row_groups);
   // The row tasks over the next block's rows, which come first in its
   // stretch of rows.
   plan.early_row_first = plan.column_strip_tasks;
@@ -35,7 +34,7 @@ BlockPlan PlanBlock(const GroupLayout& rows, const GroupLayout& columns, std::si
   const std::size_t next = rows.first + rows.size;
   if (members > 1 && next + rows.size <= rows.n) {
     const std::size_t first_group = rows.low_groups;
-    const std::size_t last_group = first_group + DivideUp(rows.size, tile_rows) - 1;
+    const std::size_t last_group = first_group + CeilingDivide(rows.size, tile_rows) - 1;
     plan.early_row_first = first_group / plan.row_groups;
     const std::size_t last_task = last_group / plan.row_groups;
     plan.early_row_tasks =

@@ -7,7 +7,8 @@
 
 #include <cstddef>
 
-#include "compute/blocked_pass.h"
+#include "arithmetic/size_arithmetic.h"
+#include "compute/blocked/blocked_order.h"
 
 namespace centro {
 
@@ -85,8 +86,6 @@ struct BlockPlan {
     task.row_strip_tasks = {first_row_strip, Least(first_row_strip + strips_per_column, StripTasks())};
     return task;
   }
-
-  static std::size_t Least(std::size_t a, std::size_t b) { return a < b ? a : b; }
 };
 
 // The tasks of the block laid out by `rows` and `columns` (the block's

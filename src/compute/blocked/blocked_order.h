@@ -20,9 +20,9 @@
 
 #include "arithmetic/double_bits.h"
 #include "arithmetic/extended_format.h"
+#include "arithmetic/size_arithmetic.h"
 #include "arithmetic/twice_rounded_sum.h"
 #include "compute/relax_plan.h"
-#include "platform/platform.h"
 
 namespace centro {
 
@@ -35,11 +35,19 @@ struct ValueSpan {
   std::int16_t low;
 };
 
-inline constexpr ValueSpan kNoValues{-30000, 30000};
+// An exponent beyond that of every bit of a double (-1074 .. 1023), and of
+// every bound a span is held against, either way: the top of no values
+// (below every top, so that widening by it changes nothing), and the top of
+// a value that is not finite (above every bound, so that its sums go cell
+// by cell).
+inline constexpr std::int16_t kBeyondEveryExponent = 30000;
+
+inline constexpr ValueSpan kNoValues{-kBeyondEveryExponent, kBeyondEveryExponent};
+inline constexpr ValueSpan kNotFinite{kBeyondEveryExponent, -kBeyondEveryExponent};
 
 inline ValueSpan SpanOf(double value) {
   const DoubleBits bits(value);
-  if (bits.IsSpecial()) return ValueSpan{30000, -30000};
+  if (bits.IsSpecial()) return kNotFinite;
   if (bits.Significand() == 0) return kNoValues;
   return ValueSpan{static_cast<std::int16_t>(bits.HighestBitExponent()),
                    static_cast<std::int16_t>(bits.LowestBitExponent())};
@@ -72,20 +80,16 @@ struct GroupLayout {
   GroupLayout() = default;
   GroupLayout(std::size_t n_, std::size_t first_, std::size_t size_, std::size_t group_)
       : n(n_), first(first_), size(size_), group(group_) {
-    low_groups = (first + group - 1) / group;
-    count = low_groups + (n - first - size + group - 1) / group;
+    low_groups = CeilingDivide(first, group);
+    count = low_groups + CeilingDivide(n - first - size, group);
   }
 
   std::size_t Begin(std::size_t g) const {
     return g < low_groups ? g * group : first + size + (g - low_groups) * group;
   }
   std::size_t End(std::size_t g) const {
-    if (g < low_groups) {
-      const std::size_t end = (g + 1) * group;
-      return end < first ? end : first;
-    }
-    const std::size_t end = first + size + (g - low_groups + 1) * group;
-    return end < n ? end : n;
+    if (g < low_groups) return Least((g + 1) * group, first);
+    return Least(first + size + (g - low_groups + 1) * group, n);
   }
 };
 
@@ -137,22 +141,24 @@ struct PivotBlock {
 
 // The sizes the blocked order aims at with one instruction set's kernels,
 // set by each variant next to its tiles; the driver, the plan of a block and
-// the kernels ask them and nothing else.
+// the kernels ask them and nothing else. The values here are the defaults,
+// which suit the tiles of every variant today: a variant whose tiles want
+// another states only that one, by name (BlockingSizes{.block = 96}).
 struct BlockingSizes {
   // Pivots per block, fewer when there are fewer nodes.
-  std::size_t block;
+  std::size_t block = 128;
   // Cells of a task: rows of a task of the column strip and of the
   // interior, columns of a task of the row strip.
-  std::size_t strip_task_cells;
+  std::size_t strip_task_cells = 64;
   // Columns of a task of the interior, whose recorded pivot rows stay in
   // one core's own cache.
-  std::size_t interior_task_columns;
+  std::size_t interior_task_columns = 512;
   // Pivots of a sub-block of the row strip: more would leave more work to
   // the pass by pass loop, fewer would give the tiles few passes each.
-  std::size_t sub_block_pivots;
+  std::size_t sub_block_pivots = 24;
   // The tasks either order cuts its work into per member of a team, at the
   // least, so that a slow member delays the others little.
-  std::size_t tasks_per_member;
+  std::size_t tasks_per_member = 4;
 };
 
 // The work of one instruction set in the blocked order. Each function

@@ -3,20 +3,19 @@
 #include <cstdint>
 #include <new>
 
-#include "compute/block_panels.h"
-#include "compute/block_plan.h"
-#include "compute/blocked_pass.h"
+#include "arithmetic/size_arithmetic.h"
+#include "compute/blocked/block_panels.h"
+#include "compute/blocked/block_plan.h"
+#include "compute/blocked/blocked_order.h"
 #include "compute/relax.h"
-#include "compute/relax_variants.h"
 #include "compute/team/team_size.h"
 #include "compute/team/worker_team.h"
+#include "compute/variant_drivers.h"
 #include "error_numbers.h"
 
 namespace centro {
 
 namespace {
-
-std::size_t Least(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
 // The blocks of one run. The diagonal of each block is done by one member:
 // the first by the caller before the team starts; on a team, every later

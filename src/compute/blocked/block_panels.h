@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compute/blocked_pass.h"
+#include "compute/blocked/blocked_order.h"
 #include "compute/team/worker_team.h"
-#include "platform/platform.h"
+#include "platform/compute_services.h"
 
 namespace centro {
 

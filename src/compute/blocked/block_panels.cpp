@@ -1,6 +1,6 @@
 // The panels of a run in the blocked order: their parts, each on a cache
 // line, in one allocation.
-#include "compute/block_panels.h"
+#include "compute/blocked/block_panels.h"
 
 #include <atomic>
 #include <cstdint>
