@@ -39,14 +39,16 @@ const xterm = join(here, "node_modules", "@xterm", "xterm");
 mkdirSync(out, { recursive: true });
 // The files of each script, in order: each uses what the ones before it
 // declare.
-const pageScript = ["protocol.js", "line-discipline.js", "module-run.js", "screen-writer.js", "whole-output.js",
-  "answers-feed.js", "page-texts.js", "report-links.js", "terminal-fit.js", "wheel-scroll.js", "screen-reader.js",
-  "answer-line.js", "page.js"];
+const pageScript = ["protocol.js", "line-discipline.js", "selection-text.js", "module-run.js", "report-target.js",
+  "screen-writer.js", "whole-output.js", "answers-feed.js", "page-texts.js", "report-links.js", "terminal-fit.js",
+  "wheel-scroll.js", "screen-reader.js", "answer-line.js", "page.js"];
 const workerScript = ["protocol.js", "wasi-constants.js", "module-memory.js", "descriptor.js",
   "output-stream.js", "console-descriptors.js", "memory-folder.js", "worker.js"];
 const joined = (names) => names.map((name) => `// --- ${name} ---\n` + readFileSync(join(here, name), "utf8")).join("\n");
 
-for (const name of ["index.html", "page.css", "README.txt", "serve.mjs"]) copyFileSync(join(here, name), join(out, name));
+for (const name of ["index.html", "page.css", "typed-ahead.js", "README.txt", "serve.mjs"]) {
+  copyFileSync(join(here, name), join(out, name));
+}
 writeFileSync(join(out, "page.js"), joined(pageScript));
 copyFileSync(join(xterm, "lib", "xterm.js"), join(out, "xterm.js"));
 copyFileSync(join(xterm, "css", "xterm.css"), join(out, "xterm.css"));

@@ -5,8 +5,14 @@
 // ended while the module is busy (typed ahead, pasted, or from a file)
 // wait here and are echoed by the worker as the module reads them, each
 // after its prompt. Ctrl+Z or Ctrl+D on an empty line is the end of input
-// (a read of no bytes); escape sequences and other control keys are
-// ignored.
+// (a read of no bytes); after an answers file the input has ended for
+// good, as for a program whose input is the file. Escape sequences and
+// other control keys are ignored, but not a line end within a sequence
+// (a pasted ESC does not take the line end after it).
+//
+// The column where the module's prompt left the cursor is learnt once the
+// widget has shown everything written before; until then what the line
+// discipline shows waits, so that an erase is placed from that column.
 //
 // It is built from what it needs of the page:
 //   write(text)         shows text on the terminal;
@@ -67,9 +73,10 @@ class LineDiscipline {
     this.pending = [];     // [{texts, echo, cr} | {bytes} | {end: true}]
     this.waiting = false;  // the module waits and has been sent nothing
     this.escape = ESCAPE.NONE;
-    this.startColumn = 0;
+    this.startColumn = 0;  // null until the widget has told it
     this.erased = false;   // the cursor stands where an erase left it
-    this.out = "";         // what is still to be shown
+    this.out = [];         // what is still to be shown: texts, erases to place, records to send
+    this.closed = false;   // the input has ended for good
   }
 
   live() { return this.waiting && this.pending.length === 0; }
@@ -126,7 +133,10 @@ class LineDiscipline {
     }
     this.pending.unshift(...items);
     this.waiting = false;
-    this.io.send(out);
+    // Until the prompt's column is known, the records wait behind what is
+    // to be shown, so that the module's answer comes after the echo.
+    if (this.startColumn === null) this.out.push({ records: out });
+    else this.io.send(out);
   }
 
   // The input record of a text; the lines of an item marked cr end with
@@ -196,8 +206,12 @@ class LineDiscipline {
   }
 
   feedCharacters(text) {
+    if (this.closed) return;
     for (const ch of text) {
-      if (this.escape !== ESCAPE.NONE) { this.inEscape(ch); continue; }
+      if (this.escape !== ESCAPE.NONE) {
+        if (ch !== "\r" && ch !== "\n") { this.inEscape(ch); continue; }
+        this.escape = ESCAPE.NONE;
+      }
       const code = ch.codePointAt(0);
       if (ch === "\x1b") this.escape = ESCAPE.AFTER_ESC;
       else if (ch === "\r" || ch === "\n") this.endLine();
@@ -237,14 +251,29 @@ class LineDiscipline {
   // What the page itself shows of the typed line.
   echo(text) {
     this.erased = false;
-    this.out += text;
+    this.out.push(text);
     this.io.echoed(utf8Length(text));
   }
 
   // What the line discipline shows goes to the widget once per chunk of
-  // keys (a long pasted line is one write, not one for each key).
+  // keys (a long pasted line is one write, not one for each key), once
+  // the prompt's column is known.
   flush() {
-    if (this.out) { this.io.write(this.out); this.out = ""; }
+    if (this.out.length === 0 || this.startColumn === null) return;
+    const columns = this.io.columns();
+    const items = this.out;
+    this.out = [];
+    let text = "";
+    for (const item of items) {
+      if (typeof item === "string") text += item;
+      else if (typeof item === "function") text += item(columns);
+      else {
+        if (text) this.io.write(text);
+        text = "";
+        this.io.send(item.records);
+      }
+    }
+    if (text) this.io.write(text);
   }
 
   endLine() {
@@ -269,6 +298,23 @@ class LineDiscipline {
     }
   }
 
+  // The end of an answers file: the line it leaves unended goes over as it
+  // is, then the end of input, and every later request meets the end
+  // again; keys are no longer taken.
+  endOfFile() {
+    if (this.closed) return;
+    if (this.line.length) {
+      const text = this.line.join("");
+      if (this.live()) this.send([{ texts: [text], echo: false }]);
+      else this.pending.push({ texts: [text], echo: true });
+      this.line = [];
+      this.shown = 0;
+    }
+    this.escape = ESCAPE.NONE;
+    this.endOfInput();
+    this.closed = true;
+  }
+
   // The module asks for input: hand it what waits, or show the line
   // typed so far and let the typing go on live.
   need() {
@@ -277,8 +323,16 @@ class LineDiscipline {
       this.send(this.pending.splice(0, this.pending.length));
       return;
     }
+    if (this.closed) {
+      this.send([{ end: true }]);
+      return;
+    }
     this.waiting = true;
-    this.io.cursorColumn((column) => { this.startColumn = column; });
+    this.startColumn = null;
+    this.io.cursorColumn((column) => {
+      this.startColumn = column;
+      this.flush();
+    });
     if (this.shown < this.line.length) {
       this.echo(this.line.slice(this.shown).join(""));
       this.shown = this.line.length;
@@ -286,12 +340,12 @@ class LineDiscipline {
     }
   }
 
-  // Cells from the start of the line's first row to the end of its
-  // first k characters (a tab goes to the next stop of eight).
-  position(k, columns) {
+  // Cells from the start of the line's first row to the end of the first
+  // k characters of `chars` (a tab goes to the next stop of eight).
+  position(chars, k, columns) {
     let p = this.startColumn;
     for (let i = 0; i < k; i++) {
-      if (this.line[i] === "\t") {
+      if (chars[i] === "\t") {
         const col = p % columns;
         p += Math.min(columns - 1, (Math.floor(col / 8) + 1) * 8) - col;
       } else {
@@ -305,20 +359,28 @@ class LineDiscipline {
     if (this.line.length === 0) return;
     const k = this.line.length - 1;
     const visible = this.shown > k;
-    let seq = "";
     if (visible) {
-      const columns = this.io.columns();
-      const from = this.position(k, columns), to = this.position(k + 1, columns);
-      // A character printed in the last column leaves the cursor there
-      // (the wrap waits for the next one); an erase leaves it where the
-      // erased character began.
-      const toRow = !this.erased && to > from && to % columns === 0 ? to / columns - 1 : Math.floor(to / columns);
-      const fromRow = Math.floor(from / columns);
-      if (toRow > fromRow) seq += "\x1b[" + (toRow - fromRow) + "A";
-      seq += "\x1b[" + ((from % columns) + 1) + "G";
-      if (to > from) seq += "\x1b[" + (to - from) + "X";
+      // Placed when shown, from the prompt's column.
+      const chars = this.line.slice(), erased = this.erased;
+      this.out.push((columns) => this.eraseSequence(chars, k, erased, columns));
     }
     this.line.pop();
-    if (visible) { this.shown = this.line.length; this.out += seq; this.erased = true; }
+    if (visible) { this.shown = this.line.length; this.erased = true; }
+  }
+
+  // The sequence that erases the k-th of `chars` on the screen; `erased`:
+  // an erase placed the cursor last.
+  eraseSequence(chars, k, erased, columns) {
+    const from = this.position(chars, k, columns), to = this.position(chars, k + 1, columns);
+    // A character printed in the last column leaves the cursor there
+    // (the wrap waits for the next one); an erase leaves it where the
+    // erased character began.
+    const toRow = !erased && to > from && to % columns === 0 ? to / columns - 1 : Math.floor(to / columns);
+    const fromRow = Math.floor(from / columns);
+    let seq = "";
+    if (toRow > fromRow) seq += "\x1b[" + (toRow - fromRow) + "A";
+    seq += "\x1b[" + ((from % columns) + 1) + "G";
+    if (to > from) seq += "\x1b[" + (to - from) + "X";
+    return seq;
   }
 }

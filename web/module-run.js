@@ -8,13 +8,16 @@
 class ModuleRun {
   // mode: "shared" or "suspend"; workerCode: the worker's script; module:
   // the module's bytes (handed over); env: its environment, "NAME=value".
-  constructor({ mode, workerCode, module, env, on }) {
+  // fileLimit: the most bytes a file of the module's folder may hold.
+  // handOverFile: the first file the module creates comes to
+  // on.filePart(part) part by part as it is written.
+  constructor({ mode, workerCode, module, env, fileLimit, handOverFile = false, on }) {
     this.mode = mode;
     this.on = on;
     this.acked = 0;
     this.ended = false;
     this.worker = new Worker(URL.createObjectURL(new Blob([workerCode], { type: "text/javascript" })));
-    const message = { type: MESSAGE.START, mode, module, env };
+    const message = { type: MESSAGE.START, mode, module, env, fileLimit, handOverFile };
     if (mode === "shared") {
       message.control = new SharedArrayBuffer(CONTROL_BYTES);
       message.inputArea = new SharedArrayBuffer(INPUT_AREA_BYTES);
@@ -26,26 +29,38 @@ class ModuleRun {
       event.preventDefault();
       this.end(-1, null, String(event.message || "the worker failed"));
     };
+    this.worker.onmessageerror = () => this.end(-1, null, "a message of the worker could not be read");
     this.worker.postMessage(message, [module.buffer]);
   }
 
+  // A failure in the page's handling of a message ends the run with it,
+  // so that the page never waits for a run that cannot go on.
   receive(msg) {
     if (this.ended) return;
-    if (msg.type === MESSAGE.OUTPUT) this.on.output(msg.bytes, msg.echoes);
-    else if (msg.type === MESSAGE.NEED) this.on.need();
-    else if (msg.type === MESSAGE.EXIT) {
-      this.times = msg.times;
-      this.outstanding = msg.outstanding;
-      this.end(msg.status, msg.files, msg.error);
+    try {
+      if (msg.type === MESSAGE.OUTPUT) this.on.output(msg.bytes, msg.echoes);
+      else if (msg.type === MESSAGE.NEED) this.on.need();
+      else if (msg.type === MESSAGE.FILE_PART) this.on.filePart(msg.part);
+      else if (msg.type === MESSAGE.EXIT) {
+        this.times = msg.times;
+        this.outstanding = msg.outstanding;
+        this.end(msg.status, msg.files, msg.error);
+      }
+    } catch (e) {
+      this.end(-1, null, String(e && e.stack || e));
     }
   }
 
-  end(status, files, error) {
+  end(status, files, error, stopped = false) {
     if (this.ended) return;
     this.ended = true;
     this.worker.terminate();
-    this.on.exit(status, files || [], error);
+    this.on.exit(status, files || [], error, stopped);
   }
+
+  // Ends the run where it stands, as the console's interrupt key ends a
+  // process: the worker goes, with the module and its folder.
+  stop() { this.end(null, null, null, true); }
 
   // Input records for the worker: in the input area, or in a message.
   send(records) {

@@ -64,6 +64,7 @@ const PAGE_TEXTS = {
       "<a href=\"manual/centro.it.1.html\" hreflang=\"it\" lang=\"it\">italiano</a>.</p>",
     choose: "Choose an answers file\u2026",
     stop: "Stop",
+    reportFile: "Write the report to a file\u2026",
     screenReader: "Screen reader mode",
     terminalLabel: "The tool's terminal",
     terminalInput: "Terminal input (Escape leaves it)",
@@ -80,6 +81,10 @@ const PAGE_TEXTS = {
     failed: (error) => "The run failed in the browser: " + error,
     endFailed: (error) => "The run's end failed in the browser: " + error,
     stopped: "The run was stopped.",
+    targetChosen: (file, next) => "The " + (next ? "next run's " : "") + "report goes to " + file +
+      ", written as the tool writes it, without the page's limit.",
+    targetWritten: (name, file, size) => "The report " + name + " was written to " + file + " (" + size + ").",
+    targetFailed: (file, error) => "Writing the report to " + file + " failed: " + error,
     working: (seconds) => "Working\u2026 " + seconds + " s",
     ended: " The run has ended: New run starts another (Enter), and an answers file chosen or " +
       "dropped now starts one with it.",
@@ -157,6 +162,7 @@ const PAGE_TEXTS = {
       "<a href=\"manual/centro.1.html\" hreflang=\"en\" lang=\"en\">English</a>.</p>",
     choose: "Scegli un file di risposte\u2026",
     stop: "Ferma",
+    reportFile: "Scrivi il resoconto in un file\u2026",
     screenReader: "Modalit\u00e0 lettore di schermo",
     terminalLabel: "Il terminale dello strumento",
     terminalInput: "Input del terminale (Esc per uscire)",
@@ -173,6 +179,10 @@ const PAGE_TEXTS = {
     failed: (error) => "L'esecuzione non \u00e8 riuscita nel browser: " + error,
     endFailed: (error) => "La fine dell'esecuzione non \u00e8 riuscita nel browser: " + error,
     stopped: "L'esecuzione \u00e8 stata fermata.",
+    targetChosen: (file, next) => "Il resoconto " + (next ? "della prossima esecuzione " : "") + "va in " + file +
+      ", scritto come lo scrive lo strumento, senza il limite della pagina.",
+    targetWritten: (name, file, size) => "Il resoconto " + name + " \u00e8 stato scritto in " + file + " (" + size + ").",
+    targetFailed: (file, error) => "La scrittura del resoconto in " + file + " non \u00e8 riuscita: " + error,
     working: (seconds) => "In elaborazione\u2026 " + seconds + " s",
     ended: " L'esecuzione \u00e8 terminata: Nuova esecuzione ne avvia un'altra (Invio), e un file " +
       "di risposte scelto o trascinato ora ne avvia una con esso.",

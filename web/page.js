@@ -1,9 +1,10 @@
 // The page: a terminal that runs the centro module in a worker and gives
 // it the line discipline of a console. The assembly puts the protocol, the
-// line discipline, the module's run, the screen writer, the whole output,
-// the answers feed and the page's parts (its texts, the report links, the
-// terminal's fit and wheel, the screen reader's side, the answer line) in
-// front of this file.
+// line discipline, the selection's text, the module's run, the report's
+// target file, the screen writer, the whole output, the answers feed and
+// the page's parts (its texts, the report links, the terminal's fit and
+// wheel, the screen reader's side, the answer line) in front of this file
+// (and typed-ahead.js is loaded first of all).
 "use strict";
 
 (function () {
@@ -24,7 +25,7 @@
   const stats = {
     longestPause: 0, ticks: 0, shownBytes: 0, skippedBytes: 0, echoedBytes: 0, receivedBytes: 0, runs: 0,
   };
-  const page = { stats, state: "idle", status: null, files: [] };
+  const page = { stats, state: "idle", status: null, files: [], reportLimit: reportLimit() };
   window.centroPage = page;
 
   // The page's own timer: how long the page was ever kept from its tick.
@@ -37,6 +38,16 @@
     }
     lastTick = now;
   }, 10);
+
+  // The most bytes a report may hold in the page: 1 GiB, less on a device
+  // with less than 8 GiB of memory (an eighth of it). A report that would
+  // pass it stops the run as a file-size limit does (27), with the whole
+  // 128-byte blocks written before.
+  function reportLimit() {
+    const gib = 1024 * 1024 * 1024;
+    const memory = Number(navigator.deviceMemory) || 8;
+    return Math.min(gib, Math.max(gib / 16, memory * gib / 8));
+  }
 
   // The decimal sign of the browser's language, for the cost texts.
   function decimalSeparator() {
@@ -102,6 +113,8 @@
   const againNote = document.getElementById("again-note");
   const stopButton = document.getElementById("stop");
   const chooser = document.getElementById("answers");
+  const working = document.getElementById("working");
+  const reportFile = document.getElementById("report-file");
 
   // --- one run ---
 
@@ -125,7 +138,10 @@
       run.feed.stop();
     }
     // After what the widget still holds of the last run.
-    term.write("", () => term.reset());
+    term.write("", () => {
+      term.reset();
+      term.options.cursorBlink = true;
+    });
     if (!mode) {
       // Nothing to type into: the note alone, saying what to do.
       page.state = "unavailable";
@@ -140,7 +156,12 @@
     stopButton.hidden = false;
     // The run: the module in its worker and the line discipline that
     // feeds it.
-    const r = { moduleRun: null, discipline: null, writer: null, whole: new WholeOutput(), feed: null };
+    // waiting: the module waits for input; quietSince: when it last
+    // wrote or was given input; given: the run has had input.
+    const r = {
+      moduleRun: null, discipline: null, writer: null, whole: new WholeOutput(), feed: null,
+      waiting: false, quietSince: performance.now(), given: false,
+    };
     r.writer = new ScreenWriter(term, {
       keepRows: SCROLLBACK + term.rows, columns: TERMINAL_FIT.columns,
       taken: (n) => r.moduleRun.acknowledge(n),
@@ -154,6 +175,8 @@
       cursorColumn: (done) => r.writer.whenDrawn(() => done(term.buffer.active.cursorX)),
       columns: () => term.cols,
       send: (records) => {
+        r.waiting = false;
+        r.quietSince = performance.now();
         r.writer.setUrgent(false);
         r.moduleRun.send(records);
         r.feed.pump();
@@ -161,24 +184,16 @@
       echoed: (bytes) => { stats.echoedBytes += bytes; },
     });
     r.feed = new AnswersFeed(r.discipline);
-    r.moduleRun = new ModuleRun({
-      mode, workerCode: bundle.worker, module: moduleBytes(),
-      env: ["CENTRO_DECIMAL_SEPARATOR=" + page.separator],
-      on: {
-        output: (bytes, echoes) => show(r, bytes, echoes),
-        // After an answers file's end, every read finds the end of
-        // input, as a program reading a file finds it.
-        need: () => {
-          r.writer.setUrgent(true);
-          r.discipline.need();
-          if (r.feed.ended && r.discipline.live()) r.discipline.handOverEnd();
-          if (r.discipline.live()) announceQuestion(term, question);
-        },
-        exit: (status, files, error) => endRun(r, status, files, error),
-      },
-    });
     run = r;
     page.state = "running";
+    try {
+      r.moduleRun = startModule(r, mode);
+    } catch (e) {
+      // A worker that cannot even start: the run ends here, with its note.
+      r.moduleRun = { stop() {}, send() {}, acknowledge() {} };
+      endRun(r, -1, [], String(e && e.stack || e), false);
+      return;
+    }
     page.status = null;
     page.handedAt = undefined;
     page.shownAt = undefined;
@@ -195,6 +210,7 @@
 
   // The module's output: kept for the download and given to the widget.
   function show(r, bytes, echoes) {
+    r.quietSince = performance.now();
     stats.receivedBytes += bytes.length;
     r.whole.add(bytes, echoes);
     r.writer.write(bytes);
@@ -206,35 +222,150 @@
     else term.write("", done);
   });
 
-  function endRun(r, status, files, error) {
+  function startModule(r, mode) {
+    // A report to a file of the user's: no limit but the disk's.
+    r.target = page.reportTarget;
+    page.reportTarget = null;
+    if (r.target) {
+      r.target.failed = (e) => {
+        r.targetError = e;
+        if (run === r && page.state === "running") stopRun();
+        else showTargetError(r);
+      };
+    }
+    return new ModuleRun({
+      mode, workerCode: bundle.worker, module: moduleBytes(),
+      env: ["CENTRO_DECIMAL_SEPARATOR=" + page.separator],
+      fileLimit: r.target ? Number.MAX_SAFE_INTEGER : page.reportLimit,
+      handOverFile: !!r.target,
+      on: {
+        filePart: (part) => r.target.write(part),
+        output: (bytes, echoes) => show(r, bytes, echoes),
+        // After an answers file's end, every read finds the end of
+        // input, as a program reading a file finds it.
+        need: () => {
+          r.waiting = true;
+          r.writer.setUrgent(true);
+          r.discipline.need();
+          if (r.feed.ended && r.discipline.live()) r.discipline.handOverEnd();
+          if (r.discipline.live()) announceQuestion(term, question);
+        },
+        exit: (status, files, error, stopped) => endRun(r, status, files, error, stopped),
+      },
+    });
+  }
+
+  // While the module works without a word (its passes), the page says
+  // that it works, and for how long.
+  const QUIET_MS = 1000;
+  setInterval(() => {
+    const quiet = run && page.state === "running" && !run.waiting ? performance.now() - run.quietSince : 0;
+    if (quiet < QUIET_MS) {
+      working.hidden = true;
+      return;
+    }
+    working.hidden = false;
+    working.textContent = texts.working(Math.floor(quiet / 1000));
+  }, 250);
+
+  // The run's end, however it came: its note, its reports and New run
+  // (whatever fails on the way, New run comes).
+  function endRun(r, status, files, error, stopped) {
     if (r !== run) return;
     page.state = "ended";
     page.status = status;
-    page.files = files;
+    page.stopped = !!stopped;
+    page.files = [];
     page.endedAt = performance.now();
     page.moduleTimes = r.moduleRun.times || null;
     page.outstanding = r.moduleRun.outstanding || null;
-    r.feed.stop();
-    r.writer.setUrgent(true);
-    // Once the last line is on the screen.
-    r.writer.whenDrawn(() => { page.shownAt = performance.now(); });
-    if (error) {
-      note.textContent = texts.failed(error);
-    } else {
-      note.replaceChildren(...stopNote(status));
-    }
-    // The reports, then the whole standard output, as the console wrote it.
-    const [whole] = reportLinks([{ name: "centro-output.txt", data: r.whole.blob() }], texts);
-    whole.className = "whole-output";
-    const wholeLink = whole.querySelector("a");
-    wholeLink.id = "whole-output";
-    wholeLink.textContent = texts.wholeOutput(wholeLink.download);
-    downloads.replaceChildren(...reportLinks(page.files, texts), whole);
     stopButton.hidden = true;
-    again.hidden = false;
-    againNote.hidden = page.files.length === 0;
-    if (againNote.hidden) again.removeAttribute("aria-describedby");
-    else again.setAttribute("aria-describedby", againNote.id);
+    working.hidden = true;
+    try {
+      r.feed.stop();
+      r.writer.setUrgent(true);
+      // Once the last line is on the screen; then nothing waits for keys
+      // any more: no cursor.
+      r.writer.whenDrawn(() => {
+        page.shownAt = performance.now();
+        term.options.cursorBlink = false;
+        term.write("\x1b[?25l");
+      });
+      if (stopped) {
+        note.textContent = texts.stopped;
+        // The user's file keeps the parts written so far.
+        if (r.target) r.target.finish().then(() => { if (r.targetError) showTargetError(r); });
+      } else if (error) {
+        note.textContent = texts.failed(error);
+      } else {
+        note.replaceChildren(...stopNote(status));
+      }
+      for (const f of files) {
+        if (f.handed && r.target) {
+          for (const part of f.parts) r.target.write(part);
+          finishTarget(r, f);
+          continue;
+        }
+        const blob = new Blob(f.parts, { type: "text/plain" });
+        page.files.push({ name: f.name, nameBytes: f.nameBytes, size: f.size, blob });
+      }
+      // The reports, then the whole standard output, as the console wrote it.
+      const reports = page.files.filter((f) => f.blob).map((f) => ({ name: f.name, data: f.blob }));
+      const [whole] = reportLinks([{ name: "centro-output.txt", data: r.whole.blob() }], texts);
+      whole.className = "whole-output";
+      const wholeLink = whole.querySelector("a");
+      wholeLink.id = "whole-output";
+      wholeLink.textContent = texts.wholeOutput(wholeLink.download);
+      downloads.replaceChildren(...reportLinks(reports, texts), whole);
+      againNote.hidden = reports.length === 0;
+      if (againNote.hidden) again.removeAttribute("aria-describedby");
+      else again.setAttribute("aria-describedby", againNote.id);
+    } catch (e) {
+      note.textContent = texts.endFailed(e);
+    } finally {
+      again.hidden = false;
+    }
+  }
+
+  // The report written to the user's file: closed, and said so.
+  function finishTarget(r, f) {
+    const target = r.target;
+    page.files.push({ name: f.name, nameBytes: f.nameBytes, size: f.size, writtenTo: target.name });
+    target.finish().then(() => {
+      if (r.targetError) return showTargetError(r);
+      const line = document.createElement("p");
+      line.className = "written";
+      line.textContent = texts.targetWritten(f.name, target.name, texts.size(f.size));
+      downloads.append(line);
+      page.targetWritten = true;
+    });
+  }
+
+  function showTargetError(r) {
+    const line = document.createElement("p");
+    line.className = "written";
+    line.textContent = texts.targetFailed(r.target.name, r.targetError);
+    downloads.append(line);
+    page.targetWritten = false;
+  }
+
+  // The file for the next report, chosen by the user. A run that has had
+  // no input yet starts again, to write to it.
+  function chooseTarget() {
+    ReportTarget.choose().then((target) => {
+      page.reportTarget = target;
+      const fresh = run && page.state === "running" && !run.given;
+      if (fresh) {
+        run.moduleRun.stop();
+        startRun();
+      }
+      note.textContent = texts.targetChosen(target.name, !fresh);
+      term.focus();
+    }, () => { term.focus(); });
+  }
+  if (reportFile) {
+    reportFile.hidden = !ReportTarget.offered();
+    reportFile.addEventListener("click", chooseTarget);
   }
 
   // The meaning of a run's end: the page's words where the browser
@@ -249,10 +380,78 @@
     return [head, text];
   }
 
-  // --- keys, paste, answers from a file ---
+  // --- keys, paste, copy, answers from a file ---
 
-  term.onData((data) => {
-    if (run && page.state === "running") run.discipline.feed(data);
+  // Input for the run: keys and pastes (from the widget, or typed while
+  // the page loaded), to its line discipline. Once the run has ended,
+  // input starts nothing: the page says so and moves to New run.
+  function input(data) {
+    if (run && page.state === "running") {
+      run.given = true;
+      run.discipline.feed(data);
+    } else if (page.state === "ended") {
+      tellEnded();
+    }
+  }
+
+  function tellEnded() {
+    if (!ended.isConnected) note.append(ended);
+    again.focus();
+  }
+  const ended = document.createElement("span");
+  ended.className = "ended";
+  ended.textContent = texts.ended;
+
+  term.onData(input);
+
+  // Ends the run in progress, as the console's interrupt key does.
+  function stopRun() {
+    if (run && page.state === "running") run.moduleRun.stop();
+  }
+
+  // Escape leaves the terminal for the control after it (Tab and
+  // Shift+Tab are characters of the answer there).
+  function leaveTerminal() {
+    const controls = Array.from(document.querySelectorAll("a[href], button, input, select, textarea, [tabindex]"))
+      .filter((el) => !screen.contains(el) && !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0);
+    const next = controls.find((el) => screen.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING) || controls[0];
+    if (next) next.focus();
+    else term.blur();
+  }
+
+  // The selection as text, the tool's tabs kept (selection-text.js).
+  function copiedText() {
+    const range = term.getSelectionPosition();
+    if (!range) return "";
+    return selectionText(term.buffer.active, term.cols, range.start, range.end);
+  }
+
+  // Keys that the page takes before the widget: Ctrl+C (and Ctrl+Shift+C)
+  // copies the selection, or, with none, stops the run; Ctrl+V is left to
+  // the browser, which pastes; Escape leaves the terminal; Shift+Tab is a
+  // tab, as Tab is.
+  term.attachCustomKeyEventHandler((e) => {
+    const ctrl = e.ctrlKey && !e.altKey && !e.metaKey;
+    const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    const down = e.type === "keydown";
+    if (ctrl && key === "c") {
+      if (down) {
+        e.preventDefault();
+        if (term.hasSelection()) document.execCommand("copy");
+        else if (!e.shiftKey) stopRun();
+      }
+      return false;
+    }
+    if (ctrl && !e.shiftKey && key === "v") return false;
+    if (key === "Escape" && !e.ctrlKey && !e.altKey && !e.metaKey && !e.shiftKey) {
+      if (down) { e.preventDefault(); leaveTerminal(); }
+      return false;
+    }
+    if (key === "Tab" && e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      if (down) { e.preventDefault(); input("\t"); }
+      return false;
+    }
+    return true;
   });
 
   // The first answers pasted or from a file: the page's timer counts
@@ -263,11 +462,22 @@
     stats.longestPause = 0;
   }
 
+  // Every copy of the terminal's selection (the keys above, or the
+  // browser's menu) keeps the tabs.
+  screen.addEventListener("copy", (e) => {
+    if (!term.hasSelection()) return;
+    e.clipboardData.setData("text/plain", copiedText());
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  }, true);
+
   // A chosen or dropped answers file: its bytes as they are, then the
-  // end of input.
+  // end of input. Once a run has ended, a file starts a new run with it.
   function feedFile(file) {
+    if (page.state === "ended") startRun();
     if (run && page.state === "running") {
       if (page.handedAt === undefined) handed();
+      run.given = true;
       run.feed.addFile(file);
     }
     term.focus();
@@ -276,8 +486,10 @@
   // A paste, its line ends made Enter keys as the widget makes them; a
   // large one in slices.
   function pasteText(text) {
+    if (page.state === "ended") tellEnded();
     if (!run || page.state !== "running") return;
     if (page.handedAt === undefined) handed();
+    run.given = true;
     term.scrollToBottom();
     // After what the feed still has of an earlier file or paste.
     if (text.length > LARGE_PASTE || !run.feed.idle()) run.feed.addPaste(text);
@@ -302,9 +514,22 @@
   });
   again.addEventListener("click", () => { startRun(); term.focus(); });
   document.getElementById("choose").addEventListener("click", () => chooser.click());
-  // What Stop does is the run's to say: page.stop, where it is set.
-  stopButton.addEventListener("click", () => { if (typeof page.stop === "function") page.stop(); });
+  // Stop: the run ends where it stands.
+  page.stop = () => { stopRun(); again.focus(); };
+  stopButton.addEventListener("click", () => page.stop());
+
+  // Leaving or reloading the page while a run that has been given input
+  // goes on asks first.
+  window.addEventListener("beforeunload", (e) => {
+    if (run && run.given && page.state === "running") {
+      e.preventDefault();
+      e.returnValue = "";
+    }
+  });
 
   page.paste = pasteText;
   startRun();
+  // The keys typed while the page loaded come first, in order.
+  const early = window.CENTRO_TYPED_AHEAD ? window.CENTRO_TYPED_AHEAD.take() : "";
+  if (early) input(early);
 })();

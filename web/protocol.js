@@ -4,18 +4,26 @@
 //
 // Messages (postMessage), by their type:
 //   page -> worker  START   the module's bytes, the blocking mode, the
-//                           environment and, in mode "shared", the control
-//                           words and the input area;
+//                           environment, the most bytes a file of the
+//                           module's folder may hold (fileLimit), whether
+//                           the first file it creates goes to the page as
+//                           it is written (handOverFile) and, in mode
+//                           "shared", the control words and the input
+//                           area;
 //                   INPUT   (mode "suspend") packed input records;
 //                   ACK     (mode "suspend") output bytes shown so far;
 //   worker -> page  OUTPUT  a batch of the console's bytes, and where in it
 //                           the echo of lines read stands;
 //                   NEED    the module waits for input;
-//                   EXIT    the run's end: its status, an error, the files,
-//                           and the module's times (ms) from its first input:
-//                           in all, waiting for input, waiting for the page
-//                           to take output; the most output bytes that
-//                           were ever outstanding, and the most allowed.
+//                   FILE_PART  (handOverFile) the next whole part of the
+//                           first file, as the module has written it;
+//                   EXIT    the run's end: its status, an error, the files
+//                           (each {name, nameBytes, parts, size}, its bytes
+//                           in parts), and the module's times (ms) from its
+//                           first input: in all, waiting for input, waiting
+//                           for the page to take output; the most output
+//                           bytes that were ever outstanding, and the most
+//                           allowed.
 //
 // In mode "shared" the input and the count of bytes shown travel through
 // shared memory instead: the control words (32-bit integers) and the input
@@ -24,7 +32,7 @@
 
 const MESSAGE = Object.freeze({
   START: "start", INPUT: "input", ACK: "ack",
-  OUTPUT: "output", NEED: "need", EXIT: "exit",
+  OUTPUT: "output", NEED: "need", EXIT: "exit", FILE_PART: "file-part",
 });
 
 const CONTROL = Object.freeze({

@@ -100,6 +100,10 @@ function waitedForInput(t0) {
   else timing.inputWait += performance.now() - t0;
 }
 
+function postFilePart(part) {
+  postMessage({ type: MESSAGE.FILE_PART, part }, [part.buffer]);
+}
+
 function postOutput(bytes, echoes) {
   postMessage({ type: MESSAGE.OUTPUT, bytes, echoes }, echoes ? [bytes.buffer, echoes.buffer] : [bytes.buffer]);
 }
@@ -153,18 +157,31 @@ function buildImports(module, calls) {
   return { wasi_snapshot_preview1: table };
 }
 
+// The run's end for the page: its status, its error and its files (their
+// parts handed over). Whatever fails here, the page hears of the end: if
+// the files cannot go, the end goes without them, with the reason.
 function finish(status, error) {
-  if (output) output.send();
-  const files = folder ? folder.files() : [];
+  let files = [];
+  try {
+    if (output) output.send();
+    if (folder) files = folder.files();
+  } catch (e) {
+    error = error || e;
+  }
+  const text = (e) => (e ? String(e && e.stack || e) : null);
   const times = timing.firstInput === null ? null : {
     sinceFirstInput: performance.now() - timing.firstInput, inputWait: timing.inputWait,
     outputWait: output ? output.waited : 0,
   };
   // The most output ever outstanding, against what flow control allows.
   const outstanding = output ? { most: output.most, allowed: OUTPUT_LIMIT + BATCH_BYTES } : null;
-  postMessage({
-    type: MESSAGE.EXIT, status, error: error ? String(error && error.stack || error) : null, files, times, outstanding,
-  }, files.map((f) => f.data.buffer));
+  try {
+    const transfer = new Set();
+    for (const f of files) for (const p of f.parts) transfer.add(p.buffer);
+    postMessage({ type: MESSAGE.EXIT, status, error: text(error), files, times, outstanding }, [...transfer]);
+  } catch (e) {
+    postMessage({ type: MESSAGE.EXIT, status, error: text(error || e), files: [] });
+  }
 }
 
 async function run(msg) {
@@ -175,7 +192,7 @@ async function run(msg) {
   stdin = new ConsoleInput(memory, output,
     shared ? waitForSharedInput(control, new Uint8Array(msg.inputArea)) : null);
   stdout = new ConsoleOutput(memory, output);
-  folder = new MemoryFolder(memory);
+  folder = new MemoryFolder(memory, msg.fileLimit, msg.handOverFile ? postFilePart : null);
   const table = new DescriptorTable([stdin, stdout, stdout, folder]);
   let calls = {
     ...environmentCalls(memory, msg.env),

@@ -14,21 +14,29 @@ const context = vm.createContext({ TextEncoder });
 for (const name of ["protocol.js", "line-discipline.js"]) {
   vm.runInContext(readFileSync(join(web, name), "utf8"), context, { filename: name });
 }
-const { LineDiscipline, packInput, unpackInput, RECORD_HEADER_BYTES } =
-  vm.runInContext("({ LineDiscipline, packInput, unpackInput, RECORD_HEADER_BYTES })", context);
+const { LineDiscipline, packInput, unpackInput, RECORD_HEADER_BYTES, INPUT_AREA_BYTES } =
+  vm.runInContext("({ LineDiscipline, packInput, unpackInput, RECORD_HEADER_BYTES, INPUT_AREA_BYTES })", context);
 
 // A discipline on a terminal `columns` wide whose cursor stands at
 // `column` when the module asks; `shown` is everything written, `sent` the
 // records handed over, each as {text, echo} or "end".
-function discipline({ columns = 100, column = 7, capacity } = {}) {
-  const t = { shown: "", sent: [], echoed: 0 };
+// With `deferColumn`, the column is told only when the test calls
+// t.tellColumn(), as a widget that still draws a backlog tells it late.
+// Every batch of records must fit the input area.
+function discipline({ columns = 100, column = 7, capacity, deferColumn = false } = {}) {
+  const t = { shown: "", sent: [], echoed: 0, batches: [] };
   t.d = new LineDiscipline({
     write: (text) => { t.shown += text; },
-    cursorColumn: (done) => done(column),
+    cursorColumn: (done) => {
+      if (deferColumn) t.tellColumn = () => done(column);
+      else done(column);
+    },
     columns: () => columns,
     send: (records) => {
       // Through the packing, as the worker receives them.
       const packed = packInput(records);
+      assert.ok(packed.length <= (capacity ?? INPUT_AREA_BYTES), `${packed.length} bytes for an input area of ${capacity}`);
+      t.batches.push(packed.length);
       for (const r of unpackInput(packed, packed.length)) {
         t.sent.push(r.end ? "end" : { text: Buffer.from(r.bytes).toString("utf8"), echo: r.echo });
       }
@@ -94,6 +102,68 @@ test("escape sequences and control keys are ignored, within a chunk of keys only
   t.d.need();
   for (const chunk of ["\x1b", "c", "\x1b[", "A\r"]) t.d.feed(chunk);
   assert.deepEqual(t.take().sent, [{ text: "cA\n", echo: false }]);
+});
+
+test("a line end within an escape sequence ends the sequence and the line (a pasted ESC keeps its line end)", () => {
+  const cases = [
+    ["no\x1b\r0\r", ["no", "0"]],          // ESC, then the line end
+    ["a\x1b[1;\rb\r", ["a", "b"]],          // a control sequence cut by it
+    ["a\x1bO\nb\r", ["a", "b"]],            // ESC O
+    ["a\x1b]0;title\rb\r", ["a", "b"]],     // a string
+  ];
+  for (const [keys, lines] of cases) {
+    const t = discipline();
+    t.d.need();
+    t.d.feed(keys);
+    t.d.need();
+    assert.deepEqual(t.take().sent.map((r) => r.text), lines.map((l) => l + "\n"), JSON.stringify(keys));
+  }
+});
+
+test("keys typed before the widget has shown the prompt are shown, erased and sent once its column is known", () => {
+  // A run pasted ahead: the module asks while the widget still draws its
+  // output; "x", Backspace and "y", Enter come before the widget tells the
+  // column of the prompt (7).
+  const t = discipline({ deferColumn: true });
+  t.d.need();
+  for (const key of ["x", "\x7f", "y", "\r"]) t.d.feed(key);
+  assert.deepEqual(t.take(), { shown: "", sent: [] });
+  t.tellColumn();
+  assert.deepEqual(t.take(), { shown: "x\x1b[8G\x1b[1Xy\r\n", sent: [{ text: "y\n", echo: false }] });
+});
+
+test("the input area's budget holds for text of two- and three-byte characters", () => {
+  // Room for twelve UTF-16 units in one record; a batch that passed the
+  // area's size fails the stand-in's check.
+  const capacity = RECORD_HEADER_BYTES + 3 * 12;
+  for (const ch of ["é", "€", "a€é"]) {
+    const t = discipline({ capacity });
+    const text = (ch.repeat(30 / ch.length) + "\r").repeat(3);
+    t.d.feed(text);
+    let sent = "";
+    for (let i = 0; i < 100 && sent.length < text.length; i++) {
+      t.d.need();
+      sent += t.take().sent.map((r) => r.text).join("");
+    }
+    assert.equal(sent, text.replace(/\r/g, "\n"), ch);
+    assert.ok(Math.max(...t.batches) > capacity / 2, `${ch}: batches of ${t.batches} bytes only`);
+  }
+});
+
+test("after an answers file the input has ended for good: every later request meets the end, keys are not taken", () => {
+  for (const live of [false, true]) {
+    const t = discipline();
+    if (live) t.d.need();
+    t.d.feed("3\rno");
+    t.d.endOfFile();
+    if (!live) t.d.need();
+    t.d.need();
+    t.d.feed("x\r");
+    t.d.need();
+    const sent = t.take().sent.map((r) => (r === "end" ? r : r.text));
+    // The unended last line goes as it is, then the end, once per request.
+    assert.deepEqual(sent, live ? ["3\n", "no", "end", "end"] : ["3\n", "no", "end", "end", "end"], String(live));
+  }
 });
 
 test("Ctrl+D and Ctrl+Z end the input on an empty line only, live or typed ahead", () => {

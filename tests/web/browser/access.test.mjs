@@ -63,9 +63,9 @@ test("every control is reached by the keyboard and shows its focus, while a run 
   const page = await openPage(browser, server.url);
   await waitForCursorRow(page, "Nodi : ");
   const cases = [
-    { when: "running", order: ["answer", "send", "summary", "choose", "stop", "screen-reader", "terminal"] },
+    { when: "running", order: ["answer", "send", "summary", "choose", "stop", "report-file", "screen-reader", "terminal"] },
     { when: "ended with a report",
-      order: ["answer", "send", "link Download report.txt", "whole-output", "again", "summary", "choose", "screen-reader", "terminal"] },
+      order: ["answer", "send", "link Download report.txt", "whole-output", "again", "summary", "choose", "report-file", "screen-reader", "terminal"] },
   ];
   for (const { when, order } of cases) {
     if (when !== "running") {

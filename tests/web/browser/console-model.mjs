@@ -3,8 +3,9 @@
 // of standard input handed one line, as a console in line mode hands it,
 // and the line echoed as it is read (its line feed shown as CR LF). The
 // result is the module's own bytes, the bytes of the screen, the screen
-// before each read (the prompt the answer follows), and the exit status.
-import { readFileSync, mkdtempSync, rmSync } from "node:fs";
+// before each read (the prompt the answer follows), the exit status and the
+// files written.
+import { readFileSync, readdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { WASI } from "node:wasi";
@@ -112,7 +113,10 @@ function runIn(folder, modulePath, input, separator, controls) {
   const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: imports });
   memory = instance.exports.memory;
   const status = wasi.start(instance);
-  return { status, tool: Buffer.concat(tool), screen: Buffer.concat(screen), reads };
+  // The files the run wrote, by name.
+  const files = {};
+  for (const name of readdirSync(folder)) files[name] = readFileSync(join(folder, name));
+  return { status, tool: Buffer.concat(tool), screen: Buffer.concat(screen), reads, files };
 }
 
 // The rows of a terminal of COLUMNS columns after the given text (CR, LF,

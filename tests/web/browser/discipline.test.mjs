@@ -9,7 +9,7 @@ import { runModel } from "./console-model.mjs";
 import { exitStatuses } from "../../../web/manual-statuses.mjs";
 import {
   launch, serve, fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows,
-  modulePath, fixtures, root, REPORT_LINKS,
+  holdWidget, releaseWidget, modulePath, fixtures, root, REPORT_LINKS,
 } from "./harness.mjs";
 
 let browser, server;
@@ -38,7 +38,7 @@ test("Backspace erases, also across a wrapped row and over a tab; escape sequenc
   const page = await openPage(browser, fileUrl());
   await waitForCursorRow(page, "Nodi : ");
   for (const key of ["2", "x", "Backspace", "ArrowLeft", "ArrowUp", "Home", "Delete", "F2", "Control+A",
-    "Escape", "Tab", "y", "Backspace", "Backspace"]) {
+    "Alt+x", "Tab", "y", "Backspace", "Backspace"]) {
     await page.keyboard.press(key);
   }
   await page.keyboard.press("Enter");
@@ -52,6 +52,39 @@ test("Backspace erases, also across a wrapped row and over a tab; escape sequenc
   assert.deepEqual(await terminalRows(page), expectedRows(model));
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+test("a pasted ESC keeps the line end after it; Backspace typed before the widget has drawn a pasted run erases", async () => {
+  // The same bytes piped to the console end with 0 (the ESC is a byte of
+  // the answer "no", which is not "si"); the page drops the ESC.
+  const escaped = "2\nno\nno\u001b\n0\n1\n1\n0\n\n";
+  let model = runModel(modulePath, escaped.replace("\u001b", ""));
+  let page = await openPage(browser, server.url);
+  await waitForCursorRow(page, "Nodi : ");
+  await paste(page, escaped);
+  assert.equal(await waitForEnd(page), 0);
+  assert.deepEqual(await terminalRows(page), expectedRows(model));
+  await page.close();
+  // A run pasted but for its last Enter; the module has asked for it
+  // while the widget still holds its output: "x", Backspace, Enter.
+  const answers = "3\nno\nsi\n0\n1\n2\n1\n0\n3\n2\n3\n0\n";
+  model = runModel(modulePath, answers + "\n");
+  for (const [kind, url] of kinds) {
+    page = await openPage(browser, url());
+    await waitForCursorRow(page, "Nodi : ");
+    await holdWidget(page);
+    await paste(page, answers);
+    await page.waitForFunction((n) => {
+      const stats = window.centroPage.stats;
+      return stats.receivedBytes + stats.echoedBytes === n;
+    }, model.screen.length - 2);
+    for (const key of ["x", "Backspace", "Enter"]) await page.keyboard.press(key);
+    await releaseWidget(page);
+    assert.equal(await waitForEnd(page), 0, kind);
+    assert.deepEqual(await terminalRows(page), expectedRows(model), kind);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
 });
 
 for (const [kind, url] of kinds) {

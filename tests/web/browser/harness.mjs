@@ -164,3 +164,19 @@ export async function downloadReports(page) {
   }
   return out;
 }
+
+// Holds everything written to the widget (the module's output, the page's
+// echo, the page's questions for the cursor's place) until release, in
+// order: a widget that has not drawn its backlog yet.
+export async function holdWidget(page) {
+  await page.evaluate(() => {
+    const t = window.centroPage.term, write = t.write.bind(t), held = [];
+    t.write = (data, done) => { held.push([data, done]); };
+    window.releaseWidget = () => {
+      t.write = write;
+      for (const [data, done] of held) write(data, done);
+    };
+  });
+}
+
+export const releaseWidget = (page) => page.evaluate(() => window.releaseWidget());

@@ -7,13 +7,22 @@
 // passed over), and the page's own timer is reported.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { runModel, screenRows } from "./console-model.mjs";
+import vm from "node:vm";
 import {
-  launch, serve, fileUrl, openPage, waitForEnd, waitForCursorRow, terminalRows, downloadWholeOutput, modulePath,
+  launch, serve, fileUrl, openPage, waitForEnd, waitForCursorRow, terminalRows, downloadWholeOutput, modulePath, root,
 } from "./harness.mjs";
+
+// The worker's flow control: the output it may have outstanding, and the
+// size of one batch (web/output-stream.js).
+const { OUTPUT_LIMIT, BATCH_BYTES } = (() => {
+  const context = vm.createContext({});
+  vm.runInContext(readFileSync(join(root, "web", "output-stream.js"), "utf8"), context);
+  return vm.runInContext("({ OUTPUT_LIMIT, BATCH_BYTES })", context);
+})();
 
 // The answers: N, no report, every pass shown or none, costs with two
 // decimals from a fixed sequence, zero on the diagonal, and the final Enter.
@@ -115,6 +124,54 @@ test("lines longer than the page hands over at once (1 MB each, typed live and p
     const shown = await terminalRows(page);
     const rows = screenRows(long.screen.toString("utf8"));
     assert.deepEqual(shown, rows.slice(-shown.length));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
+test("while the page takes in none of the output, the output outstanding stays at the flow control's limit, in both blocking ways", async () => {
+  // N = 170 with every pass: about 29 MB on the screen, more than the
+  // limit and a few batches.
+  const big = answers(170);
+  const run = runModel(modulePath, Buffer.from(big));
+  assert.ok(run.screen.length > OUTPUT_LIMIT + 8 * BATCH_BYTES, `only ${run.screen.length} bytes`);
+  for (const url of [() => server.url, fileUrl]) {
+    const page = await openPage(browser, url());
+    await waitForCursorRow(page, "Nodi : ");
+    // The page's acknowledgements of output taken in are held back but
+    // for one byte each, so that the worker is woken again and again and
+    // finds its output still outstanding.
+    await page.evaluate(() => {
+      const acknowledge = ModuleRun.prototype.acknowledge, held = [];
+      // What the page has received so far (the banner and the first
+      // question) it has taken in.
+      window.acknowledgedBytes = window.centroPage.stats.receivedBytes;
+      ModuleRun.prototype.acknowledge = function (n) {
+        if (n > 1) held.push([this, n - 1]);
+        window.acknowledgedBytes += Math.min(n, 1);
+        acknowledge.call(this, Math.min(n, 1));
+      };
+      window.releaseAcknowledgements = () => {
+        ModuleRun.prototype.acknowledge = acknowledge;
+        for (const [moduleRun, n] of held) acknowledge.call(moduleRun, n);
+      };
+    });
+    await page.evaluate((text) => window.centroPage.term.paste(text), big);
+    // Received up to the limit, and then no further, look after look.
+    await page.waitForFunction((n) => window.centroPage.stats.receivedBytes >= n, OUTPUT_LIMIT - BATCH_BYTES);
+    for (let look = 0; look < 20; look++) {
+      const n = await page.evaluate(() => window.centroPage.stats.receivedBytes - window.acknowledgedBytes);
+      assert.ok(n <= OUTPUT_LIMIT + BATCH_BYTES, `${n} bytes outstanding, above the limit of ${OUTPUT_LIMIT}`);
+      await page.waitForTimeout(100);
+    }
+    // Output held back for two seconds: the page says that it works.
+    assert.match(await page.locator("#working").textContent(), /^Working\u2026 \d+ s$/);
+    assert.equal(await page.locator("#working").isVisible(), true);
+    await page.evaluate(() => window.releaseAcknowledgements());
+    assert.equal(await waitForEnd(page, 100000), 0);
+    const stats = await page.evaluate(() => window.centroPage.stats);
+    assert.equal(stats.shownBytes + stats.skippedBytes + stats.echoedBytes, run.screen.length);
+    assert.equal(await page.locator("#working").isVisible(), false);
     assert.deepEqual(page.errors, []);
     await page.close();
   }
