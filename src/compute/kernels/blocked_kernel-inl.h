@@ -323,6 +323,11 @@ struct BlockGroups {
   std::size_t Count() const { return (size + group - 1) / group; }
   std::size_t Begin(std::size_t m) const { return m * group; }
   std::size_t End(std::size_t m) const { return (m + 1) * group < size ? (m + 1) * group : size; }
+  struct Range {
+    std::size_t begin;
+    std::size_t end;
+  };
+  Range Passes(std::size_t m) const { return {Begin(m), End(m)}; }
 };
 
 // Step 1: the cells of rows and columns K through the passes of K, pass by
@@ -374,20 +379,84 @@ bool RelaxDiagonal(const PivotBlock& b) {
   return overflow;
 }
 
-// Step 2, the column strip, for row groups [begin, end).
+// The spans of a strip's tiles over the passes before and after their own.
+// For each of `count` groups u, with pass spans spans[u * size + kk]: the
+// span over the passes [0, Begin(u)) and over [End(u), size), where Begin
+// and End are the passes the group takes one by one. Worked out only for at
+// most kMostGroups groups; beyond, the tiles look at their passes one by one.
+constexpr std::size_t kMostGroups = 64;
+
+struct SpansAround {
+  bool known = false;
+  ValueSpan before[kMostGroups];
+  ValueSpan after[kMostGroups];
+
+  template <class OwnPasses>
+  SpansAround(const ValueSpan* spans, std::size_t size, std::size_t count, OwnPasses own) {
+    if (count > kMostGroups) return;
+    known = true;
+    for (std::size_t u = 0; u < count; ++u) {
+      const BlockGroups::Range passes = own(u);
+      const ValueSpan* of_group = spans + u * size;
+      ValueSpan span = kNoValues;
+      for (std::size_t kk = 0; kk < passes.begin; ++kk) span = Widen(span, of_group[kk]);
+      before[u] = span;
+      span = kNoValues;
+      for (std::size_t kk = passes.end; kk < size; ++kk) span = Widen(span, of_group[kk]);
+      after[u] = span;
+    }
+  }
+
+  // Whether every pass of a tile of group u before (or after) its own has
+  // exact sums, the tile's other spans over those passes being `other`.
+  bool ExactBefore(std::size_t u, ValueSpan other) const {
+    return known && KindOf(Widen(before[u], other)) == SumKind::kExact;
+  }
+  bool ExactAfter(std::size_t u, ValueSpan other) const {
+    return known && KindOf(Widen(after[u], other)) == SumKind::kExact;
+  }
+};
+
+// Step 2, the column strip, for row groups [begin, end). For each row
+// group, K's column groups in turn: the group's cells first through the
+// passes of the groups before it, as one tile, then through its own passes
+// one by one, recording the pivot-column cells as they go; once every group
+// has recorded its own, each group through the passes after its own, as one
+// tile. Every cell sees the passes of K in ascending order.
 template <class V>
 bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
   const std::size_t n = b.n;
   const std::size_t size = b.size;
   const BlockGroups pivot_groups{size, b.columns.group};
+  const std::size_t groups = pivot_groups.Count();
+  const SpansAround column_spans(b.block_column_spans, size, groups,
+                                 [&](std::size_t m) { return pivot_groups.Passes(m); });
   bool overflow = false;
   for (std::size_t g = begin; g < end; ++g) {
     const std::size_t first_row = b.rows.Begin(g);
     const std::size_t rows = b.rows.End(g) - first_row;
+    const ValueSpan* const row_spans = b.row_group_spans + g * size;
+    // Group m's cells through the passes [pass_begin, pass_end).
+    const auto tile = [&](std::size_t m, std::size_t pass_begin, std::size_t pass_end, bool all_exact) {
+      const std::size_t group_begin = pivot_groups.Begin(m);
+      const TileJob job{b.matrix + first_row * n + b.first + group_begin,
+                        n,
+                        b.block_rows + group_begin,
+                        size,
+                        b.pivot_columns + first_row * size,
+                        size,
+                        row_spans,
+                        b.block_column_spans + m * size,
+                        pass_begin,
+                        pass_end,
+                        all_exact};
+      return RelaxArea<V>(job, rows, pivot_groups.End(m) - group_begin);
+    };
     ValueSpan all_passes = kNoValues;
-    for (std::size_t m = 0; m < pivot_groups.Count(); ++m) {
+    for (std::size_t m = 0; m < groups; ++m) {
       const std::size_t group_begin = pivot_groups.Begin(m);
       const std::size_t group_width = pivot_groups.End(m) - group_begin;
+      if (group_begin > 0) overflow |= tile(m, 0, group_begin, column_spans.ExactBefore(m, all_passes));
       // The group's passes on its own cells, recording the pivot-column
       // cells as they go (each is the row's cell kk, just set by the
       // passes before it).
@@ -414,52 +483,71 @@ bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
         b.row_group_spans[g * size + kk] = span;
         all_passes = Widen(all_passes, span);
       }
-      // The group's passes on the cells of the other groups, as tiles.
-      for (std::size_t other = 0; other < pivot_groups.Count(); ++other) {
-        if (other == m) continue;
-        const std::size_t other_begin = pivot_groups.Begin(other);
-        const TileJob job{b.matrix + first_row * n + b.first + other_begin,
-                          n,
-                          b.block_rows + other_begin,
-                          size,
-                          b.pivot_columns + first_row * size,
-                          size,
-                          b.row_group_spans + g * size,
-                          b.block_column_spans + other * size,
-                          group_begin,
-                          group_begin + group_width,
-                          false};
-        overflow |= RelaxArea<V>(job, rows, pivot_groups.End(other) - other_begin);
-      }
+    }
+    // Each group through the passes of the groups after it, the last first.
+    ValueSpan later = kNoValues;
+    for (std::size_t m = groups; m-- > 0;) {
+      const std::size_t group_end = pivot_groups.End(m);
+      if (group_end < size) overflow |= tile(m, group_end, size, column_spans.ExactAfter(m, later));
+      for (std::size_t kk = pivot_groups.Begin(m); kk < group_end; ++kk) later = Widen(later, row_spans[kk]);
     }
     b.row_group_all_passes[g] = all_passes;
   }
   return overflow;
 }
 
-// Step 2, the row strip, for column groups [begin, end): the pivots in
-// sub-blocks of a few row groups of K, each first through its own rows pass
-// by pass, recording the pivot rows' cells, then as tiles through the other
-// rows of K.
+// Step 2, the row strip, for column groups [begin, end): the same with rows
+// and columns exchanged. K's rows in sub-blocks of a few row groups of K;
+// each sub-block's rows first through the passes of the sub-blocks before
+// it, as tiles, then through its own passes one by one, recording the pivot
+// rows' cells; at the end each sub-block's rows through the passes after
+// its own, as tiles.
 template <class V>
 bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
   const std::size_t n = b.n;
   const std::size_t size = b.size;
   const BlockGroups row_groups{size, b.rows.group};
-  // Sub-blocks of some V::kSizes.sub_block_pivots pivots.
+  // Sub-blocks of some V::kSizes.sub_block_pivots pivots, in row groups.
   const std::size_t pivots = V::kSizes.sub_block_pivots;
-  const std::size_t per_sub_block = (pivots + b.rows.group - 1) / b.rows.group;
+  const BlockGroups sub_blocks{row_groups.Count(), (pivots + b.rows.group - 1) / b.rows.group};
+  // The passes of row group u's sub-block.
+  const auto sub_block_passes = [&](std::size_t u) {
+    const std::size_t s = u / sub_blocks.group;
+    return BlockGroups::Range{row_groups.Begin(sub_blocks.Begin(s)), row_groups.End(sub_blocks.End(s) - 1)};
+  };
+  const SpansAround row_spans(b.block_row_spans, size, row_groups.Count(), sub_block_passes);
   bool overflow = false;
   for (std::size_t h = begin; h < end; ++h) {
     const std::size_t start = b.columns.Begin(h);
     const std::size_t width = b.columns.End(h) - start;
+    const ValueSpan* const column_spans = b.column_group_spans + h * size;
+    // Row group u of K's cells through the passes [pass_begin, pass_end).
+    const auto tile = [&](std::size_t u, std::size_t pass_begin, std::size_t pass_end, bool all_exact) {
+      const std::size_t first_row = b.first + row_groups.Begin(u);
+      const TileJob job{b.matrix + first_row * n + start,
+                        n,
+                        b.RecordedRow(h, 0),
+                        b.columns.group,
+                        b.pivot_columns + first_row * size,
+                        size,
+                        b.block_row_spans + u * size,
+                        column_spans,
+                        pass_begin,
+                        pass_end,
+                        all_exact};
+      return RelaxArea<V>(job, row_groups.End(u) - row_groups.Begin(u), width);
+    };
     ValueSpan all_passes = kNoValues;
-    for (std::size_t first_group = 0; first_group < row_groups.Count(); first_group += per_sub_block) {
-      const std::size_t end_group =
-          first_group + per_sub_block < row_groups.Count() ? first_group + per_sub_block
-                                                           : row_groups.Count();
+    for (std::size_t s = 0; s < sub_blocks.Count(); ++s) {
+      const std::size_t first_group = sub_blocks.Begin(s);
+      const std::size_t end_group = sub_blocks.End(s);
       const std::size_t sub_begin = row_groups.Begin(first_group);
       const std::size_t sub_end = row_groups.End(end_group - 1);
+      if (sub_begin > 0) {
+        for (std::size_t u = first_group; u < end_group; ++u) {
+          overflow |= tile(u, 0, sub_begin, row_spans.ExactBefore(u, all_passes));
+        }
+      }
       for (std::size_t kk = sub_begin; kk < sub_end; ++kk) {
         const double* source = b.matrix + (b.first + kk) * n + start;
         double* recorded = b.RecordedRow(h, kk);
@@ -477,22 +565,19 @@ bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
                                    KindOf(Widen(span, SpanOf(via))));
         }
       }
-      for (std::size_t other = 0; other < row_groups.Count(); ++other) {
-        if (other >= first_group && other < end_group) continue;
-        const std::size_t other_begin = row_groups.Begin(other);
-        const TileJob job{b.matrix + (b.first + other_begin) * n + start,
-                          n,
-                          b.RecordedRow(h, 0),
-                          b.columns.group,
-                          b.pivot_columns + (b.first + other_begin) * size,
-                          size,
-                          b.block_row_spans + other * size,
-                          b.column_group_spans + h * size,
-                          sub_begin,
-                          sub_end,
-                          false};
-        overflow |= RelaxArea<V>(job, row_groups.End(other) - other_begin, width);
+    }
+    // Each sub-block's rows through the passes after its own, the last
+    // sub-block first.
+    ValueSpan later = kNoValues;
+    for (std::size_t s = sub_blocks.Count(); s-- > 0;) {
+      const std::size_t sub_begin = row_groups.Begin(sub_blocks.Begin(s));
+      const std::size_t sub_end = row_groups.End(sub_blocks.End(s) - 1);
+      if (sub_end < size) {
+        for (std::size_t u = sub_blocks.Begin(s); u < sub_blocks.End(s); ++u) {
+          overflow |= tile(u, sub_end, size, row_spans.ExactAfter(u, later));
+        }
       }
+      for (std::size_t kk = sub_begin; kk < sub_end; ++kk) later = Widen(later, column_spans[kk]);
     }
     b.column_group_all_passes[h] = all_passes;
   }
