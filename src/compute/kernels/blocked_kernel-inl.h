@@ -24,13 +24,13 @@
 // is strictly greater, and keeps its value on a tie or against a value that
 // is not a number (Min(p, r) returns r then), as the per-pass order does.
 //
-// The strips are themselves done in sub-blocks of pivots, so that most of
-// their work goes through the tiles too: for a row of the column strip, the
-// passes of each group of TC pivots first go through the row's cells of
-// that group (the cells that hold the group's own pivot-column cells, which
-// the passes record as they go), and then, as a tile, through its cells of
-// the other groups of the block, which no pass of the group records or
-// skips. The row strip is the same with rows and columns exchanged.
+// The strips go through most of their passes as tiles too
+// (RelaxInStripOrder): for a row of the column strip, each group of TC of
+// K's columns first takes the passes of the groups before it as one tile,
+// then its own passes one by one (which record the group's pivot-column
+// cells as they go), and once every group has recorded its own, the passes
+// of the groups after it as one more tile. The row strip is the same with
+// rows and columns exchanged.
 
 // The lane mask of the first `lanes` lanes.
 constexpr unsigned FirstLanes(std::size_t lanes) { return (1u << lanes) - 1u; }
@@ -379,11 +379,11 @@ bool RelaxDiagonal(const PivotBlock& b) {
   return overflow;
 }
 
-// The spans of a strip's tiles over the passes before and after their own.
-// For each of `count` groups u, with pass spans spans[u * size + kk]: the
-// span over the passes [0, Begin(u)) and over [End(u), size), where Begin
-// and End are the passes the group takes one by one. Worked out only for at
-// most kMostGroups groups; beyond, the tiles look at their passes one by one.
+// The spans of a strip's tiles over the passes before and after their own:
+// for each of `count` groups u, whose spans of pass kk are spans[u * size +
+// kk] and whose own passes (those it takes one by one) are own(u), the span
+// over the passes before them and over those after them. Worked out for at
+// most kMostGroups groups; beyond, the tiles look at each pass's kind.
 constexpr std::size_t kMostGroups = 64;
 
 struct SpansAround {
@@ -392,7 +392,7 @@ struct SpansAround {
   ValueSpan after[kMostGroups];
 
   template <class OwnPasses>
-  SpansAround(const ValueSpan* spans, std::size_t size, std::size_t count, OwnPasses own) {
+  SpansAround(const ValueSpan* spans, std::size_t size, std::size_t count, const OwnPasses& own) {
     if (count > kMostGroups) return;
     known = true;
     for (std::size_t u = 0; u < count; ++u) {
@@ -407,37 +407,66 @@ struct SpansAround {
     }
   }
 
-  // Whether every pass of a tile of group u before (or after) its own has
-  // exact sums, the tile's other spans over those passes being `other`.
-  bool ExactBefore(std::size_t u, ValueSpan other) const {
-    return known && KindOf(Widen(before[u], other)) == SumKind::kExact;
-  }
-  bool ExactAfter(std::size_t u, ValueSpan other) const {
-    return known && KindOf(Widen(after[u], other)) == SumKind::kExact;
+  // Whether every pass of a tile of group u has exact sums: the passes
+  // before its own when they begin at 0, otherwise those after; the spans
+  // of the tile's other records over them being `other`.
+  bool Exact(std::size_t u, std::size_t pass_begin, ValueSpan other) const {
+    return known && KindOf(Widen(pass_begin == 0 ? before[u] : after[u], other)) == SumKind::kExact;
   }
 };
 
-// Step 2, the column strip, for row groups [begin, end). For each row
-// group, K's column groups in turn: the group's cells first through the
-// passes of the groups before it, as one tile, then through its own passes
-// one by one, recording the pivot-column cells as they go; once every group
-// has recorded its own, each group through the passes after its own, as one
-// tile. Every cell sees the passes of K in ascending order.
+// The order both strips take for one group of their cells (a row group of
+// the column strip, a column group of the row strip). K's pivots fall into
+// `units` units, unit u's passes passes_of(u); in turn, each unit's cells
+// first go through the passes of the units before it, as tiles
+// (tiles(u, 0, begin, span)), then through its own passes one by one,
+// recording the pivot cells of the strip and their spans recorded[kk] as
+// they go (own(u)); once every unit has recorded its own, each unit's cells
+// go through the passes after its own, as tiles (tiles(u, end, size,
+// span)), the last unit first. Each cell sees the passes of K in ascending
+// order, and each tile's records are there before it runs; `span` is that
+// of the strip's records over the tile's passes. Returns whether a detour
+// cost overflowed and the span of the records over all passes.
+struct StripOutcome {
+  bool overflow;
+  ValueSpan all_passes;
+};
+
+template <class PassesOf, class Tiles, class Own>
+StripOutcome RelaxInStripOrder(std::size_t units, std::size_t size, const PassesOf& passes_of,
+                               const ValueSpan* recorded, const Tiles& tiles, const Own& own) {
+  bool overflow = false;
+  ValueSpan before = kNoValues;
+  for (std::size_t u = 0; u < units; ++u) {
+    const BlockGroups::Range passes = passes_of(u);
+    if (passes.begin > 0) overflow |= tiles(u, 0, passes.begin, before);
+    overflow |= own(u);
+    for (std::size_t kk = passes.begin; kk < passes.end; ++kk) before = Widen(before, recorded[kk]);
+  }
+  ValueSpan after = kNoValues;
+  for (std::size_t u = units; u-- > 0;) {
+    const BlockGroups::Range passes = passes_of(u);
+    if (passes.end < size) overflow |= tiles(u, passes.end, size, after);
+    for (std::size_t kk = passes.begin; kk < passes.end; ++kk) after = Widen(after, recorded[kk]);
+  }
+  return {overflow, before};
+}
+
+// Step 2, the column strip, for row groups [begin, end): its units are the
+// groups of columns.group of K's columns, each of whose cells are one tile.
 template <class V>
 bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
   const std::size_t n = b.n;
   const std::size_t size = b.size;
   const BlockGroups pivot_groups{size, b.columns.group};
-  const std::size_t groups = pivot_groups.Count();
-  const SpansAround column_spans(b.block_column_spans, size, groups,
-                                 [&](std::size_t m) { return pivot_groups.Passes(m); });
+  const auto passes_of = [&](std::size_t m) { return pivot_groups.Passes(m); };
+  const SpansAround column_spans(b.block_column_spans, size, pivot_groups.Count(), passes_of);
   bool overflow = false;
   for (std::size_t g = begin; g < end; ++g) {
     const std::size_t first_row = b.rows.Begin(g);
     const std::size_t rows = b.rows.End(g) - first_row;
-    const ValueSpan* const row_spans = b.row_group_spans + g * size;
-    // Group m's cells through the passes [pass_begin, pass_end).
-    const auto tile = [&](std::size_t m, std::size_t pass_begin, std::size_t pass_end, bool all_exact) {
+    ValueSpan* const row_spans = b.row_group_spans + g * size;
+    const auto tiles = [&](std::size_t m, std::size_t pass_begin, std::size_t pass_end, ValueSpan span) {
       const std::size_t group_begin = pivot_groups.Begin(m);
       const TileJob job{b.matrix + first_row * n + b.first + group_begin,
                         n,
@@ -449,17 +478,16 @@ bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
                         b.block_column_spans + m * size,
                         pass_begin,
                         pass_end,
-                        all_exact};
+                        column_spans.Exact(m, pass_begin, span)};
       return RelaxArea<V>(job, rows, pivot_groups.End(m) - group_begin);
     };
-    ValueSpan all_passes = kNoValues;
-    for (std::size_t m = 0; m < groups; ++m) {
+    // The group's passes on its own cells, recording the pivot-column cells
+    // as they go (each is the row's cell kk, just set by the passes before
+    // it).
+    const auto own = [&](std::size_t m) {
       const std::size_t group_begin = pivot_groups.Begin(m);
       const std::size_t group_width = pivot_groups.End(m) - group_begin;
-      if (group_begin > 0) overflow |= tile(m, 0, group_begin, column_spans.ExactBefore(m, all_passes));
-      // The group's passes on its own cells, recording the pivot-column
-      // cells as they go (each is the row's cell kk, just set by the
-      // passes before it).
+      bool own_overflow = false;
       for (std::size_t kk = group_begin; kk < group_begin + group_width; ++kk) {
         const double* pivot = b.block_rows + kk * size + group_begin;
         const ValueSpan pivot_span = b.block_column_spans[m * size + kk];
@@ -467,62 +495,48 @@ bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
         for (std::size_t i = first_row; i < first_row + rows; ++i) {
           double* row = b.matrix + i * n + b.first;
           const double via = row[kk];
-          const ValueSpan own = SpanOf(via);
+          const ValueSpan own_span = SpanOf(via);
           b.pivot_columns[i * size + kk] = via;
-          span = Widen(span, own);
-          if (KindOf(Widen(pivot_span, own)) == SumKind::kExact) {
+          span = Widen(span, own_span);
+          if (KindOf(Widen(pivot_span, own_span)) == SumKind::kExact) {
             // The cell kk is done with the others and put back: its lane
             // is not part of the pass (nor of the spans).
             RelaxSpan<V>(row + group_begin, pivot, via, group_width, SumKind::kExact);
             row[kk] = via;
           } else {
-            overflow |= RelaxOneRow<V>(row + group_begin, pivot, group_width, kk - group_begin,
-                                       b.summaries[kk]);
+            own_overflow |= RelaxOneRow<V>(row + group_begin, pivot, group_width, kk - group_begin,
+                                           b.summaries[kk]);
           }
         }
-        b.row_group_spans[g * size + kk] = span;
-        all_passes = Widen(all_passes, span);
+        row_spans[kk] = span;
       }
-    }
-    // Each group through the passes of the groups after it, the last first.
-    ValueSpan later = kNoValues;
-    for (std::size_t m = groups; m-- > 0;) {
-      const std::size_t group_end = pivot_groups.End(m);
-      if (group_end < size) overflow |= tile(m, group_end, size, column_spans.ExactAfter(m, later));
-      for (std::size_t kk = pivot_groups.Begin(m); kk < group_end; ++kk) later = Widen(later, row_spans[kk]);
-    }
-    b.row_group_all_passes[g] = all_passes;
+      return own_overflow;
+    };
+    const StripOutcome outcome = RelaxInStripOrder(pivot_groups.Count(), size, passes_of, row_spans, tiles, own);
+    overflow |= outcome.overflow;
+    b.row_group_all_passes[g] = outcome.all_passes;
   }
   return overflow;
 }
 
 // Step 2, the row strip, for column groups [begin, end): the same with rows
-// and columns exchanged. K's rows in sub-blocks of a few row groups of K;
-// each sub-block's rows first through the passes of the sub-blocks before
-// it, as tiles, then through its own passes one by one, recording the pivot
-// rows' cells; at the end each sub-block's rows through the passes after
-// its own, as tiles.
+// and columns exchanged, its units the groups of rows.group of K's rows.
+// (Units of one group each leave the fewest passes to the loop one by one:
+// every unit's cells go through the others' passes in two tiles at most,
+// however small the units.)
 template <class V>
 bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
   const std::size_t n = b.n;
   const std::size_t size = b.size;
   const BlockGroups row_groups{size, b.rows.group};
-  // Sub-blocks of some V::kSizes.sub_block_pivots pivots, in row groups.
-  const std::size_t pivots = V::kSizes.sub_block_pivots;
-  const BlockGroups sub_blocks{row_groups.Count(), (pivots + b.rows.group - 1) / b.rows.group};
-  // The passes of row group u's sub-block.
-  const auto sub_block_passes = [&](std::size_t u) {
-    const std::size_t s = u / sub_blocks.group;
-    return BlockGroups::Range{row_groups.Begin(sub_blocks.Begin(s)), row_groups.End(sub_blocks.End(s) - 1)};
-  };
-  const SpansAround row_spans(b.block_row_spans, size, row_groups.Count(), sub_block_passes);
+  const auto passes_of = [&](std::size_t u) { return row_groups.Passes(u); };
+  const SpansAround row_spans(b.block_row_spans, size, row_groups.Count(), passes_of);
   bool overflow = false;
   for (std::size_t h = begin; h < end; ++h) {
     const std::size_t start = b.columns.Begin(h);
     const std::size_t width = b.columns.End(h) - start;
-    const ValueSpan* const column_spans = b.column_group_spans + h * size;
-    // Row group u of K's cells through the passes [pass_begin, pass_end).
-    const auto tile = [&](std::size_t u, std::size_t pass_begin, std::size_t pass_end, bool all_exact) {
+    ValueSpan* const column_spans = b.column_group_spans + h * size;
+    const auto tiles = [&](std::size_t u, std::size_t pass_begin, std::size_t pass_end, ValueSpan span) {
       const std::size_t first_row = b.first + row_groups.Begin(u);
       const TileJob job{b.matrix + first_row * n + start,
                         n,
@@ -534,21 +548,15 @@ bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
                         column_spans,
                         pass_begin,
                         pass_end,
-                        all_exact};
+                        row_spans.Exact(u, pass_begin, span)};
       return RelaxArea<V>(job, row_groups.End(u) - row_groups.Begin(u), width);
     };
-    ValueSpan all_passes = kNoValues;
-    for (std::size_t s = 0; s < sub_blocks.Count(); ++s) {
-      const std::size_t first_group = sub_blocks.Begin(s);
-      const std::size_t end_group = sub_blocks.End(s);
-      const std::size_t sub_begin = row_groups.Begin(first_group);
-      const std::size_t sub_end = row_groups.End(end_group - 1);
-      if (sub_begin > 0) {
-        for (std::size_t u = first_group; u < end_group; ++u) {
-          overflow |= tile(u, 0, sub_begin, row_spans.ExactBefore(u, all_passes));
-        }
-      }
-      for (std::size_t kk = sub_begin; kk < sub_end; ++kk) {
+    // The group's passes on its own rows, recording the pivot rows' cells
+    // as they go.
+    const auto own = [&](std::size_t u) {
+      const BlockGroups::Range passes = row_groups.Passes(u);
+      bool own_overflow = false;
+      for (std::size_t kk = passes.begin; kk < passes.end; ++kk) {
         const double* source = b.matrix + (b.first + kk) * n + start;
         double* recorded = b.RecordedRow(h, kk);
         ValueSpan span = kNoValues;
@@ -556,30 +564,19 @@ bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
           recorded[c] = source[c];
           span = Widen(span, SpanOf(source[c]));
         }
-        b.column_group_spans[h * size + kk] = span;
-        all_passes = Widen(all_passes, span);
-        for (std::size_t r = sub_begin; r < sub_end; ++r) {
+        column_spans[kk] = span;
+        for (std::size_t r = passes.begin; r < passes.end; ++r) {
           if (r == kk) continue;
           const double via = b.pivot_columns[(b.first + r) * size + kk];
-          overflow |= RelaxSpan<V>(b.matrix + (b.first + r) * n + start, recorded, via, width,
-                                   KindOf(Widen(span, SpanOf(via))));
+          own_overflow |= RelaxSpan<V>(b.matrix + (b.first + r) * n + start, recorded, via, width,
+                                       KindOf(Widen(span, SpanOf(via))));
         }
       }
-    }
-    // Each sub-block's rows through the passes after its own, the last
-    // sub-block first.
-    ValueSpan later = kNoValues;
-    for (std::size_t s = sub_blocks.Count(); s-- > 0;) {
-      const std::size_t sub_begin = row_groups.Begin(sub_blocks.Begin(s));
-      const std::size_t sub_end = row_groups.End(sub_blocks.End(s) - 1);
-      if (sub_end < size) {
-        for (std::size_t u = sub_blocks.Begin(s); u < sub_blocks.End(s); ++u) {
-          overflow |= tile(u, sub_end, size, row_spans.ExactAfter(u, later));
-        }
-      }
-      for (std::size_t kk = sub_begin; kk < sub_end; ++kk) later = Widen(later, column_spans[kk]);
-    }
-    b.column_group_all_passes[h] = all_passes;
+      return own_overflow;
+    };
+    const StripOutcome outcome = RelaxInStripOrder(row_groups.Count(), size, passes_of, column_spans, tiles, own);
+    overflow |= outcome.overflow;
+    b.column_group_all_passes[h] = outcome.all_passes;
   }
   return overflow;
 }
@@ -597,6 +594,9 @@ bool RelaxInterior(const PivotBlock& b, std::size_t row_begin, std::size_t row_e
   for (std::size_t h = column_begin; h < column_end; ++h) {
     const std::size_t start = b.columns.Begin(h);
     const std::size_t width = b.columns.End(h) - start;
+    // Most tiles are whole and have exact sums: they go to the loop of
+    // the passes at once.
+    const bool whole_tiles = width == V::kTileVectors * V::kLanes;
     for (std::size_t g = row_begin; g < row_end; ++g) {
       const std::size_t first_row = b.rows.Begin(g);
       // The next tile's cells come from memory while this one works: a
@@ -619,7 +619,12 @@ bool RelaxInterior(const PivotBlock& b, std::size_t row_begin, std::size_t row_e
                         0,
                         size,
                         all_exact};
-      overflow |= RelaxArea<V>(job, b.rows.End(g) - first_row, width);
+      const std::size_t rows = b.rows.End(g) - first_row;
+      if (all_exact && rows == V::kTileRows && whole_tiles) {
+        ExactTilePasses<V, V::kTileRows, V::kTileVectors, false>(job, 0, size, V::kLanes);
+      } else {
+        overflow |= RelaxArea<V>(job, rows, width);
+      }
     }
   }
   return overflow;

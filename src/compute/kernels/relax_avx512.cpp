@@ -75,19 +75,6 @@ struct Avx512 {
     return _mm512_fmadd_pd(a, one, b);
   }
 
-  // The same with a broadcast from memory: 1 * *p + b, with *p read by the
-  // multiply-add itself (its broadcast operand) and the one copied into the
-  // register that the multiply-add overwrites, so that no register holds
-  // *p. The read is in the asm text, not an operand: a memory operand would
-  // make the compiler store the tile's registers to memory before every
-  // sum, as they might be what it reads. So *p must not change while the
-  // caller runs (the tiles read records that no member writes meanwhile).
-  static D DetourAt(const double* p, D b) {
-    D sum = _mm512_set1_pd(1.0);
-    __asm__("vfmadd132pd (%[via])%{1to8%}, %[b], %[sum]" : [sum] "+v"(sum) : [via] "r"(p), [b] "v"(b));
-    return sum;
-  }
-
   static D ExactSum(D a, D b, D s) {
     // The exact error of s (two-sum): a + b = s + e.
     const D b_part = _mm512_sub_pd(s, a);
