@@ -7,8 +7,6 @@
 //                    only (0 < lanes < kLanes), nothing read or written
 //                    beyond them; the other lanes load as zero
 //   Detour(a, b)     a + b rounded once (for sums known to be exact)
-//   DetourAt(p, b), optional: Detour(Broadcast(*p), b), with the value read
-//                    from memory by the addition itself
 //   kTileRows, kTileVectors: the rows and the vectors of a row of one tile,
 //                    held in registers across the passes
 //   kSizes           the BlockingSizes of the blocked order with these tiles
@@ -115,19 +113,14 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
     D pivot[kVectors];
     LoadPivotRow<V, kVectors, kPartial>(pivot, job.pivot_rows + kk * job.row_stride, last_lanes);
     for (std::size_t r = 0; r < kRows; ++r) {
-      const double* via_at = pivot_column + r * column_stride + kk;
-      if constexpr (requires { V::DetourAt(via_at, pivot[0]); }) {
-        // Each addition reads the pivot-column cell itself: no register
-        // holds it, and none is copied to keep it (an addition written as a
-        // fused multiply-add overwrites one of its operands).
-        for (std::size_t v = 0; v < kVectors; ++v) {
-          cell[r][v] = V::Min(V::DetourAt(via_at, pivot[v]), cell[r][v]);
-        }
-      } else {
-        const D via = V::Broadcast(*via_at);
-        for (std::size_t v = 0; v < kVectors; ++v) {
-          cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
-        }
+      // The pivot-column cell is broadcast into a register once for the
+      // row. (The AVX-512 multiply-add could read it from memory for each
+      // vector, as its broadcast operand; on an AMD EPYC with AVX-512 that
+      // ran a tile kept in the cache at 50 G cell updates a second, against
+      // 58 - 60 G with the register.)
+      const D via = V::Broadcast(pivot_column[r * column_stride + kk]);
+      for (std::size_t v = 0; v < kVectors; ++v) {
+        cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
       }
     }
   }
@@ -278,8 +271,9 @@ bool RelaxSpan(double* __restrict row, const double* __restrict pivot_row, doubl
                std::size_t count, SumKind kind) {
   constexpr std::size_t kLanes = V::kLanes;
   using D = typename V::D;
-  const D via = V::Broadcast(via_pivot);
-  const std::size_t whole_end = count - count % kLanes;
+  const RowStart<V> start(via_pivot, count);
+  const D via = start.via;
+  const std::size_t whole_end = start.whole_end;
   const std::size_t rest = count - whole_end;
   if (kind == SumKind::kExact) {
     for (std::size_t j = 0; j < whole_end; j += kLanes) {
