@@ -62,7 +62,9 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
 [[gnu::always_inline]] inline void LoadTile(typename V::D (&cell)[kRows][kVectors],
                                             const double* cells, std::size_t n,
                                             std::size_t last_lanes) {
+#pragma GCC unroll 16
   for (std::size_t r = 0; r < kRows; ++r) {
+#pragma GCC unroll 16
     for (std::size_t v = 0; v < kVectors; ++v) {
       const double* at = cells + r * n + v * V::kLanes;
       cell[r][v] = kPartial && v == kVectors - 1 ? V::LoadFirst(at, last_lanes) : V::Load(at);
@@ -74,7 +76,9 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
 [[gnu::always_inline]] inline void StoreTile(const typename V::D (&cell)[kRows][kVectors],
                                              double* cells, std::size_t n,
                                              std::size_t last_lanes) {
+#pragma GCC unroll 16
   for (std::size_t r = 0; r < kRows; ++r) {
+#pragma GCC unroll 16
     for (std::size_t v = 0; v < kVectors; ++v) {
       double* at = cells + r * n + v * V::kLanes;
       if (kPartial && v == kVectors - 1) {
@@ -90,6 +94,7 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
 template <class V, std::size_t kVectors, bool kPartial>
 [[gnu::always_inline]] inline void LoadPivotRow(typename V::D (&pivot)[kVectors],
                                                 const double* pivot_row, std::size_t last_lanes) {
+#pragma GCC unroll 16
   for (std::size_t v = 0; v < kVectors; ++v) {
     pivot[v] = kPartial && v == kVectors - 1 ? V::LoadFirst(pivot_row + v * V::kLanes, last_lanes)
                                              : V::Load(pivot_row + v * V::kLanes);
@@ -112,6 +117,7 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
   for (std::size_t kk = begin; kk < end; ++kk) {
     D pivot[kVectors];
     LoadPivotRow<V, kVectors, kPartial>(pivot, job.pivot_rows + kk * job.row_stride, last_lanes);
+#pragma GCC unroll 16
     for (std::size_t r = 0; r < kRows; ++r) {
       // The pivot-column cell is broadcast into a register once for the
       // row. (The AVX-512 multiply-add could read it from memory for each
@@ -119,6 +125,7 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
       // ran a tile kept in the cache at 50 G cell updates a second, against
       // 58 - 60 G with the register.)
       const D via = V::Broadcast(pivot_column[r * column_stride + kk]);
+#pragma GCC unroll 16
       for (std::size_t v = 0; v < kVectors; ++v) {
         cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
       }
