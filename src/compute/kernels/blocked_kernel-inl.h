@@ -453,6 +453,61 @@ StripOutcome RelaxInStripOrder(std::size_t units, std::size_t size, const Passes
   return {overflow, before};
 }
 
+// The own passes of K's column group m (a whole tile wide) on the cells of
+// a whole tile of rows of the column strip from first_row on, with the
+// cells in registers: pass kk takes each row's cell kk as the row's detour
+// start (broadcast from its lane, and recorded with its span, as the loop
+// one pass at a time does), adds and compares every lane but that one, and
+// keeps that one as it was. Stops, with the cells stored back, before the
+// first pass whose sums are not all exact for the tile's rows, and returns
+// it (or the group's end).
+template <class V>
+std::size_t OwnPassesInRegisters(const PivotBlock& b, std::size_t first_row, std::size_t m,
+                                 std::size_t group_begin, ValueSpan* row_spans) {
+  constexpr std::size_t kRows = V::kTileRows;
+  constexpr std::size_t kVectors = V::kTileVectors;
+  constexpr std::size_t kLanes = V::kLanes;
+  using D = typename V::D;
+  const std::size_t size = b.size;
+  double* const cells = b.matrix + first_row * b.n + b.first + group_begin;
+  D cell[kRows][kVectors];
+  LoadTile<V, kRows, kVectors, false>(cell, cells, b.n, kLanes);
+  std::size_t kk = group_begin;
+  bool exact = true;
+#pragma GCC unroll 16
+  for (std::size_t own_vector = 0; own_vector < kVectors; ++own_vector) {
+    for (std::size_t lane = 0; exact && lane < kLanes; ++lane, ++kk) {
+      const ValueSpan pivot_span = b.block_column_spans[m * size + kk];
+      // The rows' cells kk, recorded first (where the sums below read them
+      // back), and whether every row's sums are exact.
+      ValueSpan span = kNoValues;
+#pragma GCC unroll 16
+      for (std::size_t r = 0; r < kRows; ++r) {
+        const double via = V::First(V::BroadcastLane(cell[r][own_vector], lane));
+        b.pivot_columns[(first_row + r) * size + kk] = via;
+        const ValueSpan own = SpanOf(via);
+        exact = exact && KindOf(Widen(pivot_span, own)) == SumKind::kExact;
+        span = Widen(span, own);
+      }
+      if (!exact) break;
+      D pivot[kVectors];
+      LoadPivotRow<V, kVectors, false>(pivot, b.block_rows + kk * size + group_begin, kLanes);
+#pragma GCC unroll 16
+      for (std::size_t r = 0; r < kRows; ++r) {
+        const D via = V::Broadcast(b.pivot_columns[(first_row + r) * size + kk]);
+#pragma GCC unroll 16
+        for (std::size_t v = 0; v < kVectors; ++v) {
+          const D updated = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
+          cell[r][v] = v == own_vector ? V::KeepLane(updated, cell[r][v], lane) : updated;
+        }
+      }
+      row_spans[kk] = span;
+    }
+  }
+  StoreTile<V, kRows, kVectors, false>(cell, cells, b.n, kLanes);
+  return kk;
+}
+
 // Step 2, the column strip, for row groups [begin, end): its units are the
 // groups of columns.group of K's columns, each of whose cells are one tile.
 template <class V>
@@ -489,7 +544,13 @@ bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
       const std::size_t group_begin = pivot_groups.Begin(m);
       const std::size_t group_width = pivot_groups.End(m) - group_begin;
       bool own_overflow = false;
-      for (std::size_t kk = group_begin; kk < group_begin + group_width; ++kk) {
+      std::size_t kk = group_begin;
+      if constexpr (requires { V::BroadcastLane(V::Broadcast(0.0), 0); }) {
+        if (rows == V::kTileRows && group_width == V::kTileVectors * V::kLanes) {
+          kk = OwnPassesInRegisters<V>(b, first_row, m, group_begin, row_spans);
+        }
+      }
+      for (; kk < group_begin + group_width; ++kk) {
         const double* pivot = b.block_rows + kk * size + group_begin;
         const ValueSpan pivot_span = b.block_column_spans[m * size + kk];
         ValueSpan span = kNoValues;

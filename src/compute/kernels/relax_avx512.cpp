@@ -53,6 +53,16 @@ struct Avx512 {
     return _cvtmask64_u64(_mm512_kunpackd(high, low));
   }
 
+  // Lane `lane` of v in every lane; the first lane; `updated` with lane
+  // `lane` taken from `old`.
+  static D BroadcastLane(D v, std::size_t lane) {
+    return _mm512_mask_permutexvar_pd(v, kAll, _mm512_set1_epi64(static_cast<long long>(lane)), v);
+  }
+  static double First(D v) { return _mm512_cvtsd_f64(v); }
+  static D KeepLane(D updated, D old, std::size_t lane) {
+    return _mm512_mask_mov_pd(updated, static_cast<M>(1u << lane), old);
+  }
+
   static D LoadLanes(const double* p, unsigned bits) {
     return _mm512_maskz_loadu_pd(static_cast<M>(bits), p);
   }
