@@ -25,7 +25,9 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
   constexpr std::size_t kLanes = V::kLanes;
   using D = typename V::D;
   D cell[kRows][kVectors];
+#pragma GCC unroll 16
   for (std::size_t r = 0; r < kRows; ++r) {
+#pragma GCC unroll 16
     for (std::size_t v = 0; v < kVectors; ++v) {
       const double* at = job.cells + r * job.n + v * kLanes;
       cell[r][v] = kPartial && v == kVectors - 1 ? V::LoadFirst(at, last_lanes) : V::Load(at);
@@ -34,18 +36,23 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
   for (std::size_t kk = job.begin; kk < job.end; ++kk) {
     const double* pivot_row = job.pivot_rows + kk * job.row_stride;
     D pivot[kVectors];
+#pragma GCC unroll 16
     for (std::size_t v = 0; v < kVectors; ++v) {
       pivot[v] = kPartial && v == kVectors - 1 ? V::LoadFirst(pivot_row + v * kLanes, last_lanes)
                                                : V::Load(pivot_row + v * kLanes);
     }
+#pragma GCC unroll 16
     for (std::size_t r = 0; r < kRows; ++r) {
       const D via = V::Broadcast(job.pivot_column[r * job.column_stride + kk]);
+#pragma GCC unroll 16
       for (std::size_t v = 0; v < kVectors; ++v) {
         cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
       }
     }
   }
+#pragma GCC unroll 16
   for (std::size_t r = 0; r < kRows; ++r) {
+#pragma GCC unroll 16
     for (std::size_t v = 0; v < kVectors; ++v) {
       double* at = job.cells + r * job.n + v * kLanes;
       if (kPartial && v == kVectors - 1) {
