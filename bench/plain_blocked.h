@@ -25,6 +25,7 @@ struct Avx512 {
   static constexpr std::size_t kLanes = 8;
   static constexpr std::size_t kTileRows = 6;
   static constexpr std::size_t kTileVectors = 4;
+  static constexpr bool kTilePassesInPairs = true;
   // The blocked order's sizes of the exact variant of the same set.
   static constexpr centro::BlockingSizes kSizes{128, 64, 512, 24, 4};
   static D Load(const double* p) { return _mm512_loadu_pd(p); }
@@ -66,6 +67,7 @@ struct Avx2 {
   static constexpr std::size_t kLanes = 4;
   static constexpr std::size_t kTileRows = 3;
   static constexpr std::size_t kTileVectors = 4;
+  static constexpr bool kTilePassesInPairs = false;
   // The blocked order's sizes of the exact variant of the same set.
   static constexpr centro::BlockingSizes kSizes{128, 64, 512, 24, 4};
   static __m256i FirstMask(std::size_t lanes) {

@@ -33,7 +33,7 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
       cell[r][v] = kPartial && v == kVectors - 1 ? V::LoadFirst(at, last_lanes) : V::Load(at);
     }
   }
-  for (std::size_t kk = job.begin; kk < job.end; ++kk) {
+  const auto pass = [&](std::size_t kk) __attribute__((always_inline)) {
     const double* pivot_row = job.pivot_rows + kk * job.row_stride;
     D pivot[kVectors];
 #pragma GCC unroll 16
@@ -49,6 +49,13 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
         cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
       }
     }
+  };
+  if constexpr (V::kTilePassesInPairs) {
+#pragma GCC unroll 2
+    for (std::size_t kk = job.begin; kk < job.end; ++kk) pass(kk);
+  } else {
+#pragma GCC unroll 1
+    for (std::size_t kk = job.begin; kk < job.end; ++kk) pass(kk);
   }
 #pragma GCC unroll 16
   for (std::size_t r = 0; r < kRows; ++r) {

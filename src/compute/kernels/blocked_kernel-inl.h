@@ -9,6 +9,8 @@
 //   Detour(a, b)     a + b rounded once (for sums known to be exact)
 //   kTileRows, kTileVectors: the rows and the vectors of a row of one tile,
 //                    held in registers across the passes
+//   kTilePassesInPairs: whether the loop of a tile's passes is unrolled by
+//                    two (which needs registers to spare)
 //   kSizes           the BlockingSizes of the blocked order with these tiles
 //
 // Needs compute/blocked_pass.h besides what relax_kernel-inl.h needs (both in
@@ -114,7 +116,7 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
   const std::size_t column_stride = job.column_stride;
   D cell[kRows][kVectors];
   LoadTile<V, kRows, kVectors, kPartial>(cell, cells, n, last_lanes);
-  for (std::size_t kk = begin; kk < end; ++kk) {
+  const auto pass = [&](std::size_t kk) __attribute__((always_inline)) {
     D pivot[kVectors];
     LoadPivotRow<V, kVectors, kPartial>(pivot, job.pivot_rows + kk * job.row_stride, last_lanes);
 #pragma GCC unroll 16
@@ -130,6 +132,13 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
         cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
       }
     }
+  };
+  if constexpr (V::kTilePassesInPairs) {
+#pragma GCC unroll 2
+    for (std::size_t kk = begin; kk < end; ++kk) pass(kk);
+  } else {
+#pragma GCC unroll 1
+    for (std::size_t kk = begin; kk < end; ++kk) pass(kk);
   }
   StoreTile<V, kRows, kVectors, kPartial>(cell, cells, n, last_lanes);
 }

@@ -27,6 +27,9 @@ struct Avx2 {
   // sum can take the register of its broadcast cell.
   static constexpr std::size_t kTileRows = 3;
   static constexpr std::size_t kTileVectors = 4;
+  // Not unrolled by two: with 16 registers the second pass spills (1.4
+  // times slower).
+  static constexpr bool kTilePassesInPairs = false;
   // The blocked order's sizes with these tiles (blocked_pass.h).
   static constexpr BlockingSizes kSizes{128, 64, 512, 24, 4};
 

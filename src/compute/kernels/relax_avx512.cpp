@@ -23,6 +23,8 @@ struct Avx512 {
   static constexpr bool kMaskedLoads = true;
   static constexpr std::size_t kTileRows = 6;
   static constexpr std::size_t kTileVectors = 4;
+  // Unrolled by two: some 2 % faster on one thread, N = 4000.
+  static constexpr bool kTilePassesInPairs = true;
   // The blocked order's sizes with these tiles (blocked_pass.h).
   static constexpr BlockingSizes kSizes{128, 64, 512, 24, 4};
 
