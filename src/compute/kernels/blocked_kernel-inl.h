@@ -12,6 +12,10 @@
 //   kTilePassesInPairs: whether the loop of a tile's passes is unrolled by
 //                    two (which needs registers to spare)
 //   kSizes           the BlockingSizes of the blocked order with these tiles
+//   BroadcastLane(v, lane), First(v), KeepLane(updated, old, lane), optional:
+//                    lane `lane` of v in every lane, bit for bit; the first
+//                    lane; `updated` with lane `lane` taken from `old` (for
+//                    the column strip's own passes in registers)
 //
 // Needs compute/blocked_pass.h besides what relax_kernel-inl.h needs (both in
 // compute/kernels/variant_prelude.h).
