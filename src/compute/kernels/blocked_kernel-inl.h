@@ -334,7 +334,7 @@ bool RelaxSpan(double* __restrict row, const double* __restrict pivot_row, doubl
 struct BlockGroups {
   std::size_t size;
   std::size_t group;
-  std::size_t Count() const { return (size + group - 1) / group; }
+  std::size_t Count() const { return CeilingDivide(size, group); }
   std::size_t Begin(std::size_t m) const { return m * group; }
   std::size_t End(std::size_t m) const { return (m + 1) * group < size ? (m + 1) * group : size; }
   struct Range {
@@ -537,17 +537,17 @@ bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
     ValueSpan* const row_spans = b.row_group_spans + g * size;
     const auto tiles = [&](std::size_t m, std::size_t pass_begin, std::size_t pass_end, ValueSpan span) {
       const std::size_t group_begin = pivot_groups.Begin(m);
-      const TileJob job{b.matrix + first_row * n + b.first + group_begin,
-                        n,
-                        b.block_rows + group_begin,
-                        size,
-                        b.pivot_columns + first_row * size,
-                        size,
-                        row_spans,
-                        b.block_column_spans + m * size,
-                        pass_begin,
-                        pass_end,
-                        column_spans.Exact(m, pass_begin, span)};
+      const TileJob job{.cells = b.matrix + first_row * n + b.first + group_begin,
+                        .n = n,
+                        .pivot_rows = b.block_rows + group_begin,
+                        .row_stride = size,
+                        .pivot_column = b.pivot_columns + first_row * size,
+                        .column_stride = size,
+                        .row_spans = row_spans,
+                        .column_spans = b.block_column_spans + m * size,
+                        .begin = pass_begin,
+                        .end = pass_end,
+                        .all_exact = column_spans.Exact(m, pass_begin, span)};
       return RelaxArea<V>(job, rows, pivot_groups.End(m) - group_begin);
     };
     // The group's passes on its own cells, recording the pivot-column cells
@@ -613,17 +613,17 @@ bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
     ValueSpan* const column_spans = b.column_group_spans + h * size;
     const auto tiles = [&](std::size_t u, std::size_t pass_begin, std::size_t pass_end, ValueSpan span) {
       const std::size_t first_row = b.first + row_groups.Begin(u);
-      const TileJob job{b.matrix + first_row * n + start,
-                        n,
-                        b.RecordedRow(h, 0),
-                        b.columns.group,
-                        b.pivot_columns + first_row * size,
-                        size,
-                        b.block_row_spans + u * size,
-                        column_spans,
-                        pass_begin,
-                        pass_end,
-                        row_spans.Exact(u, pass_begin, span)};
+      const TileJob job{.cells = b.matrix + first_row * n + start,
+                        .n = n,
+                        .pivot_rows = b.RecordedRow(h, 0),
+                        .row_stride = b.columns.group,
+                        .pivot_column = b.pivot_columns + first_row * size,
+                        .column_stride = size,
+                        .row_spans = b.block_row_spans + u * size,
+                        .column_spans = column_spans,
+                        .begin = pass_begin,
+                        .end = pass_end,
+                        .all_exact = row_spans.Exact(u, pass_begin, span)};
       return RelaxArea<V>(job, row_groups.End(u) - row_groups.Begin(u), width);
     };
     // The group's passes on its own rows, recording the pivot rows' cells
@@ -683,17 +683,17 @@ bool RelaxInterior(const PivotBlock& b, std::size_t row_begin, std::size_t row_e
       }
       const bool all_exact =
           KindOf(Widen(b.row_group_all_passes[g], b.column_group_all_passes[h])) == SumKind::kExact;
-      const TileJob job{b.matrix + first_row * n + start,
-                        n,
-                        b.RecordedRow(h, 0),
-                        b.columns.group,
-                        b.pivot_columns + first_row * size,
-                        size,
-                        b.row_group_spans + g * size,
-                        b.column_group_spans + h * size,
-                        0,
-                        size,
-                        all_exact};
+      const TileJob job{.cells = b.matrix + first_row * n + start,
+                        .n = n,
+                        .pivot_rows = b.RecordedRow(h, 0),
+                        .row_stride = b.columns.group,
+                        .pivot_column = b.pivot_columns + first_row * size,
+                        .column_stride = size,
+                        .row_spans = b.row_group_spans + g * size,
+                        .column_spans = b.column_group_spans + h * size,
+                        .begin = 0,
+                        .end = size,
+                        .all_exact = all_exact};
       const std::size_t rows = b.rows.End(g) - first_row;
       if (all_exact && rows == V::kTileRows && whole_tiles) {
         ExactTilePasses<V, V::kTileRows, V::kTileVectors, false>(job, 0, size, V::kLanes);
