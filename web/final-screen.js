@@ -298,7 +298,8 @@
 
     // The picture's material once the run has ended with `status`; null
     // when it did not end normally or its final screen was not whole.
-    finish(status) {
+    // colours: 256 RGB triples, cheapest first, for the heat map's image.
+    finish(status, colours) {
       if (status !== 0 || this.state !== "done" || this.lineTotal !== 0) return null;
       this.flushPart();
       const g = this.grid;
@@ -309,6 +310,8 @@
         totals[i] = valueOf(ascii(this.rowSums[i]), 0, this.rowSums[i].length) +
           valueOf(ascii(this.columnSums[i]), 0, this.columnSums[i].length);
       }
+      const sorted = sortedSample(values, SAMPLE);
+      const at = (q) => sorted[Math.round(q * (sorted.length - 1))];
       return {
         n: this.n,
         centre: this.centre,
@@ -318,9 +321,56 @@
         csv: new Blob(this.parts, { type: "text/csv" }),
         rowStarts: this.rowStarts,
         separator: String.fromCharCode(this.separator),
-        grid: { size: g.size, block: g.block, values, low: g.low, high: g.high, lowText: g.lowText, highText: g.highText },
+        grid: {
+          size: g.size, block: g.block, values, low: g.low, high: g.high, lowText: g.lowText, highText: g.highText,
+          quarters: [at(0.25), at(0.5), at(0.75)],
+          image: colours ? heatImage(values, sorted, colours) : null,
+        },
       };
     }
+  }
+
+  // --- the heat map's colours, by rank ---
+  //
+  // Each value's colour is its rank among (a sample of) all values, so
+  // that a few dear cells (a missing link typed as a huge cost) do not
+  // leave every other cell one colour.
+  const SAMPLE = 200000;
+
+  function sortedSample(values, limit) {
+    const step = Math.max(1, Math.floor(values.length / limit));
+    const sample = new Float64Array(Math.ceil(values.length / step));
+    for (let k = 0, s = 0; k < values.length; k += step) sample[s++] = values[k];
+    return sample.sort();
+  }
+
+  // The colour index (0 to 255) of a value: the middle of the run of its
+  // equals among the sorted sample, as a fraction of the sample.
+  function rankIndex(sorted) {
+    const last = sorted.length - 1;
+    return (v) => {
+      let lo = 0, hi = last;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (sorted[mid] < v) lo = mid + 1; else hi = mid;
+      }
+      let h = lo, top = last;
+      while (h < top) {
+        const mid = (h + top + 1) >> 1;
+        if (sorted[mid] <= v) h = mid; else top = mid - 1;
+      }
+      return last === 0 ? 0 : Math.round(((lo + h) / 2 / last) * 255);
+    };
+  }
+
+  function heatImage(values, sorted, colours) {
+    const index = rankIndex(sorted);
+    const px = new Uint8ClampedArray(values.length * 4);
+    for (let k = 0; k < values.length; k++) {
+      const t = 3 * index(values[k]);
+      px[4 * k] = colours[t]; px[4 * k + 1] = colours[t + 1]; px[4 * k + 2] = colours[t + 2]; px[4 * k + 3] = 255;
+    }
+    return px;
   }
 
   // The printed texts of row i of the CSV file (cells, then the row sum).
@@ -331,5 +381,5 @@
     return texts;
   }
 
-  return { FinalScreenReader, rowTexts, GRID_LIMIT, valueOf };
+  return { FinalScreenReader, rowTexts, heatImage, sortedSample, GRID_LIMIT, valueOf };
 });

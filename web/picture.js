@@ -26,6 +26,7 @@
       heading: "The answer at a glance",
       barsTitle: "Each node's total: its row sum plus its column sum (the centre has the smallest)",
       heatTitle: "The minimum costs (row: from, column: to)",
+      marginsTitle: "How much more than the centre's total the closest nodes have",
       node: "node", centre: "centre", rowSum: "row sum", columnSum: "column sum", total: "total",
       rank: "rank", more: "more than the centre",
       single: (c) => `One node: node ${c} is the centre.`,
@@ -55,6 +56,7 @@
       heading: "La risposta a colpo d'occhio",
       barsTitle: "Il totale di ogni nodo: somma della riga più somma della colonna (il centro ha il più piccolo)",
       heatTitle: "I costi minimi (riga: da, colonna: a)",
+      marginsTitle: "Quanto più del totale del centro hanno i nodi più vicini",
       node: "nodo", centre: "centro", rowSum: "somma riga", columnSum: "somma colonna", total: "totale",
       rank: "posto", more: "in più del centro",
       single: (c) => `Un solo nodo: il nodo ${c} è il centro.`,
@@ -142,29 +144,6 @@
     return table;
   }
 
-  // Rank of each value among a sorted sample, as a colour index 0..255.
-  function quantileIndex(sorted) {
-    const last = sorted.length - 1;
-    return (v) => {
-      let lo = 0, hi = last;
-      while (lo < hi) {
-        const mid = (lo + hi) >> 1;
-        if (sorted[mid] < v) lo = mid + 1; else hi = mid;
-      }
-      // Equal values share the middle of their run.
-      let end = lo;
-      while (end < last && sorted[end + 1] === v && end - lo < 64) end++;
-      return last === 0 ? 0 : Math.round(((lo + end) / 2 / last) * 255);
-    };
-  }
-
-  function sortedSample(values, limit) {
-    const step = Math.max(1, Math.floor(values.length / limit));
-    const sample = new Float64Array(Math.ceil(values.length / step));
-    for (let k = 0, s = 0; k < values.length; k += step) sample[s++] = values[k];
-    return sample.sort();
-  }
-
   // --- the page's elements ---
 
   function el(tag, attributes = {}, ...children) {
@@ -209,6 +188,7 @@
 
     const bars = barChart(picture, totals, order, w, number, decimal);
     section.append(bars.figure);
+    if (picture.n > 1) section.append(marginChart(picture, totals, order, w, decimal));
     const heat = heatMap(picture, w, number);
     section.append(heat.figure);
     section.append(closestTable(picture, totals, order, w, decimal));
@@ -364,6 +344,48 @@
     return { figure, canvas, tip, nodeAt, describeNode };
   }
 
+  // --- how far the closest nodes stand behind the centre ---
+
+  function marginChart(picture, totals, order, w, decimal) {
+    const c = picture.centre - 1;
+    const rivals = order.filter((i) => i !== c).slice(0, CLOSEST - 1);
+    const figure = el("figure", { class: "picture-margins" },
+      el("figcaption", { text: w.marginsTitle }));
+    const rowHeight = 20, left = 90, right = 110;
+    const width = Math.max(300, Math.min(520, (document.querySelector("main") || document.body).clientWidth - 32));
+    const height = rowHeight * rivals.length + 8;
+    const canvas = el("canvas", { "aria-hidden": "true" });
+    const ratio = window.devicePixelRatio || 1;
+    canvas.width = Math.round(width * ratio);
+    canvas.height = Math.round(height * ratio);
+    canvas.style.width = width + "px";
+    canvas.style.height = height + "px";
+    const g = canvas.getContext("2d");
+    g.scale(ratio, ratio);
+    g.fillStyle = "#fff";
+    g.fillRect(0, 0, width, height);
+    const margins = rivals.map((i) => totals[i] - totals[c]);
+    const widest = margins.reduce((m, v) => (v > m ? v : m), 0n);
+    g.font = "12px sans-serif";
+    g.textBaseline = "middle";
+    rivals.forEach((i, k) => {
+      const y = 4 + k * rowHeight;
+      const share = widest > 0n ? Number((margins[k] * 10000n) / widest) / 10000 : 0;
+      g.fillStyle = "#4a6580";
+      g.fillRect(left, y + 3, Math.max(1, share * (width - left - right)), rowHeight - 6);
+      g.fillStyle = "#1b1b1b";
+      g.textAlign = "right";
+      g.fillText(w.node + " " + (i + 1), left - 8, y + rowHeight / 2);
+      g.textAlign = "left";
+      g.fillText("+" + costText(margins[k], decimal), left + 6 + share * (width - left - right), y + rowHeight / 2);
+    });
+    g.strokeStyle = "#111";
+    g.beginPath(); g.moveTo(left, 0); g.lineTo(left, height); g.stroke();
+    const wrap = el("div", { class: "picture-canvas" }, canvas);
+    figure.append(wrap);
+    return figure;
+  }
+
   // --- the heat map ---
 
   function heatMap(picture, w, number) {
@@ -400,18 +422,12 @@
     wrap.append(stage);
     figure.append(caption, wrap);
 
-    // The colours: rank of each value among a sample of them.
+    // The colours, by rank (made in the worker, else here).
     const table = colourTable();
-    const sorted = sortedSample(grid.values, 200000);
-    const index = quantileIndex(sorted);
-    const g = canvas.getContext("2d");
-    const image = g.createImageData(size, size);
-    const px = image.data;
-    for (let k = 0; k < grid.values.length; k++) {
-      const t = 3 * index(grid.values[k]);
-      px[4 * k] = table[t]; px[4 * k + 1] = table[t + 1]; px[4 * k + 2] = table[t + 2]; px[4 * k + 3] = 255;
-    }
-    g.putImageData(image, 0, 0);
+    const screen = window.CentroFinalScreen;
+    const pixels = grid.image ||
+      screen.heatImage(grid.values, screen.sortedSample(grid.values, 200000), table);
+    canvas.getContext("2d").putImageData(new ImageData(pixels, size, size), 0, 0);
 
     // The scale: the colours with the values at their quarters (the ends
     // are the printed texts of the cheapest and dearest cells).
@@ -423,12 +439,9 @@
       li.data.set([table[3 * k], table[3 * k + 1], table[3 * k + 2], 255], 4 * k);
     }
     lg.putImageData(li, 0, 0);
-    const at = (q) => sorted[Math.round(q * (sorted.length - 1))];
     const labels = el("div", { class: "picture-legend-labels" },
       el("span", { text: grid.lowText }),
-      el("span", { text: "≈" + number.format(at(0.25)) }),
-      el("span", { text: "≈" + number.format(at(0.5)) }),
-      el("span", { text: "≈" + number.format(at(0.75)) }),
+      ...grid.quarters.map((v) => el("span", { text: "≈" + number.format(v) })),
       el("span", { text: grid.highText }));
     figure.append(el("div", { class: "picture-scale" }, legend, labels), el("p", { class: "picture-note", text: w.scale }));
     if (grid.block > 1) figure.append(el("p", { class: "picture-note picture-aggregated", text: w.aggregated(grid.block, size) }));
@@ -511,5 +524,5 @@
     return { separator: decimal === "," ? ";" : ",", words: (WORDS[lang] || WORDS.en).words };
   }
 
-  window.CentroPicture = { show, csvOptions, costText, scaled };
+  window.CentroPicture = { show, csvOptions, colourTable, costText, scaled };
 })();
