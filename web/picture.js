@@ -341,7 +341,11 @@
       canvas.dataset.node = String(focused + 1);
     });
     tip.textContent = describeNode(c);
-    return { figure, canvas, tip, nodeAt, describeNode };
+    // Where each node's bar stands (CSS pixels, a point within the bar).
+    const geometry = Array.from(values, (v, i) => ({
+      x: xOf(i) + Math.max(1, step - (step > 3 ? 1 : 0)) / 2, y: (y(v) + zero) / 2,
+    }));
+    return { figure, canvas, tip, nodeAt, describeNode, geometry };
   }
 
   // --- how far the closest nodes stand behind the centre ---
