@@ -1,8 +1,10 @@
 // Assembles the page into one folder that runs from a disk as well as from
-// a server: the page and its scripts, the terminal widget's files, and
+// a server: the page and its script, the terminal widget's files, and
 // bundle.js, which carries what a page opened from a folder cannot fetch:
 // the module's bytes (base64), the worker's code (started from a Blob) and
-// the exit statuses of the manual pages.
+// the exit statuses of the manual pages. A page opened from a folder loads
+// no modules either: the page's script and the worker's code are each
+// their files joined in order, classic scripts, the protocol first in both.
 //
 //   node web/assemble.mjs MODULE OUTPUT-FOLDER
 import { readFileSync, writeFileSync, mkdirSync, copyFileSync } from "node:fs";
@@ -30,14 +32,22 @@ if (!WebAssembly.validate(module)) {
 }
 const xterm = join(here, "node_modules", "@xterm", "xterm");
 mkdirSync(out, { recursive: true });
-for (const name of ["index.html", "page.js", "page.css"]) copyFileSync(join(here, name), join(out, name));
+// The files of each script, in order: each uses what the ones before it
+// declare.
+const pageScript = ["protocol.js", "line-discipline.js", "module-run.js", "page.js"];
+const workerScript = ["protocol.js", "wasi-constants.js", "module-memory.js", "descriptor.js",
+  "output-stream.js", "console-descriptors.js", "memory-folder.js", "worker.js"];
+const joined = (names) => names.map((name) => `// --- ${name} ---\n` + readFileSync(join(here, name), "utf8")).join("\n");
+
+for (const name of ["index.html", "page.css"]) copyFileSync(join(here, name), join(out, name));
+writeFileSync(join(out, "page.js"), joined(pageScript));
 copyFileSync(join(xterm, "lib", "xterm.js"), join(out, "xterm.js"));
 copyFileSync(join(xterm, "css", "xterm.css"), join(out, "xterm.css"));
 copyFileSync(join(xterm, "LICENSE"), join(out, "xterm-LICENSE.txt"));
 
 const bundle = {
   module: module.toString("base64"),
-  worker: readFileSync(join(here, "worker.js"), "utf8"),
+  worker: joined(workerScript),
   stops: {
     en: exitStatuses(readFileSync(join(root, "doc", "centro.1.in"), "utf8"), "EXIT STATUS"),
     it: exitStatuses(readFileSync(join(root, "doc", "centro.it.1.in"), "utf8"), "STATO DI USCITA"),

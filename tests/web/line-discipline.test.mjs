@@ -1,0 +1,197 @@
+// The page's line discipline (web/line-discipline.js) and the packing of
+// its input records (web/protocol.js), loaded as the page loads them
+// (classic scripts, one after the other) and driven here with a stand-in
+// for the terminal: what it writes, where its cursor stands, how wide it is.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import vm from "node:vm";
+
+const web = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..", "web");
+const context = vm.createContext({ TextEncoder });
+for (const name of ["protocol.js", "line-discipline.js"]) {
+  vm.runInContext(readFileSync(join(web, name), "utf8"), context, { filename: name });
+}
+const { LineDiscipline, packInput, unpackInput, RECORD_HEADER_BYTES } =
+  vm.runInContext("({ LineDiscipline, packInput, unpackInput, RECORD_HEADER_BYTES })", context);
+
+// A discipline on a terminal `columns` wide whose cursor stands at
+// `column` when the module asks; `shown` is everything written, `sent` the
+// records handed over, each as {text, echo} or "end".
+function discipline({ columns = 100, column = 7, capacity } = {}) {
+  const t = { shown: "", sent: [], echoed: 0 };
+  t.d = new LineDiscipline({
+    write: (text) => { t.shown += text; },
+    cursorColumn: (done) => done(column),
+    columns: () => columns,
+    send: (records) => {
+      // Through the packing, as the worker receives them.
+      const packed = packInput(records);
+      for (const r of unpackInput(packed, packed.length)) {
+        t.sent.push(r.end ? "end" : { text: Buffer.from(r.bytes).toString("utf8"), echo: r.echo });
+      }
+    },
+    echoed: (n) => { t.echoed += n; },
+    ...(capacity === undefined ? {} : { capacity }),
+  });
+  // Takes what was shown and sent since the last look.
+  t.take = () => {
+    const out = { shown: t.shown, sent: t.sent };
+    t.shown = "";
+    t.sent = [];
+    return out;
+  };
+  return t;
+}
+
+test("while the module waits, keys are echoed and Enter hands over the line without an echo", () => {
+  const t = discipline();
+  t.d.need();
+  for (const key of ["2", "é", "x", "\x7f", "\r"]) t.d.feed(key);
+  assert.deepEqual(t.take(), {
+    shown: "2éx\x1b[10G\x1b[1X\r\n",
+    sent: [{ text: "2é\n", echo: false }],
+  });
+  // The echo counts its UTF-8 bytes ("2", "é", "x", CR LF), not the erase.
+  assert.equal(t.echoed, 1 + 2 + 1 + 2);
+});
+
+test("lines typed while the module is busy wait, unshown, and go over together, to be echoed by the worker", () => {
+  const t = discipline();
+  t.d.feed("3\rno\r");
+  t.d.feed("si");
+  assert.deepEqual(t.take(), { shown: "", sent: [] });
+  t.d.need();
+  assert.deepEqual(t.take(), { shown: "", sent: [{ text: "3\nno\n", echo: true }] });
+  // The line begun meanwhile is shown when the module asks again, and
+  // the typing goes on live.
+  t.d.need();
+  t.d.feed("\x7f\r");
+  assert.deepEqual(t.take(), { shown: "si\x1b[9G\x1b[1X\r\n", sent: [{ text: "s\n", echo: false }] });
+});
+
+test("escape sequences and control keys are ignored, within a chunk of keys only", () => {
+  const cases = [
+    ["a\x1b[1;5Ab", "ab"],           // a control sequence (Ctrl+Up)
+    ["a\x1bOPb", "ab"],              // ESC O and one more (F1)
+    ["a\x1b]0;t\x07b", "ab"],        // a string ended by BEL
+    ["a\x1b]0;t\x1b\\b", "ab"],      // a string ended by ESC \
+    ["a\x1b]0;\x1bxy\x07b", "ab"],   // ESC within a string that goes on
+    ["a\x1bxb", "ab"],               // ESC and one character (Alt+x)
+    ["a\x01\x03\x16\x85\x9fb\tc", "ab\tc"],  // C0 and C1 controls; a tab stays
+  ];
+  for (const [keys, line] of cases) {
+    const t = discipline();
+    t.d.need();
+    t.d.feed(keys + "\r");
+    assert.deepEqual(t.take().sent, [{ text: line + "\n", echo: false }], JSON.stringify(keys));
+  }
+  // A lone Escape key, or a sequence cut by the chunk's end, ends with
+  // its chunk: the next key is a key.
+  const t = discipline();
+  t.d.need();
+  for (const chunk of ["\x1b", "c", "\x1b[", "A\r"]) t.d.feed(chunk);
+  assert.deepEqual(t.take().sent, [{ text: "cA\n", echo: false }]);
+});
+
+test("Ctrl+D and Ctrl+Z end the input on an empty line only, live or typed ahead", () => {
+  for (const key of ["\x04", "\x1a"]) {
+    const t = discipline();
+    t.d.need();
+    t.d.feed("1" + key + "\r");
+    t.d.need();
+    t.d.feed(key);
+    assert.deepEqual(t.take(), { shown: "1\r\n", sent: [{ text: "1\n", echo: false }, "end"] });
+    t.d.feed("2\r" + key + key);
+    t.d.need();
+    assert.deepEqual(t.take().sent, [{ text: "2\n", echo: true }, "end", "end"]);
+  }
+});
+
+test("Backspace erases the cell or cells of its character, across a wrapped row and over a tab", () => {
+  // Ten columns, the line starting at column 7: "abc" fills the row, and
+  // its last character leaves the cursor in the last column.
+  let t = discipline({ columns: 10, column: 7 });
+  t.d.need();
+  const steps = [
+    ["abc", "abc"],
+    ["\x7f", "\x1b[10G\x1b[1X"],          // c, in the last column
+    ["\x7f", "\x1b[9G\x1b[1X"],           // b
+    ["bcd", "bcd"],                       // d on the next row
+    ["\x7f", "\x1b[1G\x1b[1X"],           // d, at the start of the row
+    ["\x7f", "\x1b[1A\x1b[10G\x1b[1X"],   // c, one row up
+  ];
+  for (const [keys, shown] of steps) {
+    t.d.feed(keys);
+    assert.equal(t.take().shown, shown, JSON.stringify(keys));
+  }
+  // A tab at column 8 takes the cells to the next stop, 16.
+  t = discipline({ columns: 100, column: 7 });
+  t.d.need();
+  t.d.feed("a\t");
+  t.take();
+  t.d.feed("\x7f");
+  assert.equal(t.take().shown, "\x1b[9G\x1b[8X");
+  t.d.feed("\r");
+  assert.deepEqual(t.take().sent, [{ text: "a\n", echo: false }]);
+  // Nothing to erase: nothing shown.
+  t.d.need();
+  t.d.feed("\x7f\x7f");
+  assert.equal(t.take().shown, "");
+});
+
+test("what does not fit the input area waits for the next request, cut after a line end or between characters", () => {
+  // Room for twelve UTF-16 units (at most three bytes each) in one record.
+  const capacity = RECORD_HEADER_BYTES + 3 * 12;
+  let t = discipline({ capacity });
+  t.d.feed("aaaa\rbbbb\rcccc\r");
+  t.d.need();
+  assert.deepEqual(t.take().sent, [{ text: "aaaa\nbbbb\n", echo: true }]);
+  t.d.need();
+  assert.deepEqual(t.take().sent, [{ text: "cccc\n", echo: true }]);
+  // A line longer than the room: cut at the room, never within a
+  // character of two units.
+  t = discipline({ capacity });
+  t.d.feed("a😀😀😀😀😀😀\r");
+  t.d.need();
+  assert.deepEqual(t.take().sent, [{ text: "a😀😀😀😀😀", echo: true }]);
+  t.d.need();
+  assert.deepEqual(t.take().sent, [{ text: "😀\n", echo: true }]);
+});
+
+test("a large paste: its middle lines go over as one block, with line feeds, typed or not", () => {
+  const middle = "x\r".repeat(3000);
+  for (const live of [false, true]) {
+    const t = discipline();
+    if (live) t.d.need();
+    t.d.feed("1\r" + middle + "y");
+    if (!live) t.d.need();
+    const { shown, sent } = t.take();
+    assert.equal(shown, live ? "1\r\n" : "");
+    const block = { text: "x\n".repeat(3000), echo: true };
+    assert.deepEqual(sent, live ? [{ text: "1\n", echo: false }] : [{ text: "1\n", echo: true }, block]);
+    if (live) {
+      t.d.need();
+      assert.deepEqual(t.take().sent, [block]);
+    }
+    // The last line, unended, is shown when the module asks for it.
+    t.d.need();
+    t.d.feed("\r");
+    assert.deepEqual(t.take(), { shown: "y\r\n", sent: [{ text: "y\n", echo: false }] });
+  }
+});
+
+test("input records keep their kind, echo mark and bytes through the packing", () => {
+  const records = [
+    { bytes: new TextEncoder().encode("3\nnò\n"), echo: true },
+    { end: true },
+    { bytes: new Uint8Array([0, 13, 26, 255]), echo: false },
+    { bytes: new Uint8Array(0), echo: true },
+  ];
+  const packed = packInput(records);
+  assert.equal(packed.length, 4 * RECORD_HEADER_BYTES + 6 + 4);
+  const back = Array.from(unpackInput(packed, packed.length), (r) => (r.end ? "end" : [Array.from(r.bytes), r.echo]));
+  assert.deepEqual(back, [[Array.from(records[0].bytes), true], "end", [[0, 13, 26, 255], false], [[], true]]);
+});

@@ -1,0 +1,91 @@
+// The console: standard input (0) and standard output and error (1, 2) as
+// a character device, the page's terminal.
+//
+// Input comes from the page in records of lines that its line discipline
+// has ended, and end-of-input marks; each read hands over at most one line
+// (up to and including its line feed), as a console in line mode does. A
+// line that the page has not shown yet (a record marked echo) is shown
+// here, as the module reads it, so that it follows its prompt on the
+// screen.
+"use strict";
+
+class ConsoleDescriptor extends Descriptor {
+  constructor(memory) { super(memory, FILETYPE.CHARACTER_DEVICE, CONSOLE_RIGHTS); }
+  seek() { return ERRNO.SPIPE; }
+  setSize() { return ERRNO.INVAL; }
+}
+
+class ConsoleInput extends ConsoleDescriptor {
+  // waitForInput(): blocks until the page has sent input (mode "shared");
+  // in mode "suspend" a read is made only once input has come.
+  constructor(memory, output, waitForInput) {
+    super(memory);
+    this.output = output;
+    this.waitForInput = waitForInput;
+    this.queue = [];  // {bytes, at, echo} and {end: true}
+    this.waiter = null;
+  }
+
+  hasInput() { return this.queue.length > 0; }
+
+  receive(records) {
+    for (const r of records) this.queue.push(r.end ? r : { bytes: r.bytes, at: 0, echo: r.echo });
+    const w = this.waiter;
+    this.waiter = null;
+    if (w) w();
+  }
+
+  // Mode "suspend": a promise that the next input resolves.
+  whenInput() {
+    return new Promise((resolve) => { this.waiter = resolve; });
+  }
+
+  read(iovs, count, nreadPtr) {
+    if (this.queue.length === 0) this.waitForInput();
+    this.memory.view().setUint32(nreadPtr, this.take(iovs, count), true);
+    return ERRNO.SUCCESS;
+  }
+
+  // Takes at most one line from the queue into the module's buffers.
+  take(iovs, count) {
+    const head = this.queue[0];
+    if (head.end) { this.queue.shift(); return 0; }
+    const src = head.bytes, start = head.at;
+    const lineEnd = src.indexOf(10, start);
+    const stop = lineEnd < 0 ? src.length : lineEnd + 1;
+    const memory = this.memory;
+    const n = memory.walkIovecs(iovs, count, (ptr, len) => {
+      const n = Math.min(len, stop - head.at);
+      if (n <= 64) {
+        // A short line (the usual answer): copied byte by byte, no view made.
+        const to = memory.u8;
+        for (let k = 0; k < n; k++) to[ptr + k] = src[head.at + k];
+      } else {
+        memory.bytes(ptr, n).set(src.subarray(head.at, head.at + n));
+      }
+      head.at += n;
+      return n;
+    });
+    if (head.echo) this.output.echo(src, start, head.at);
+    if (head.at === src.length) this.queue.shift();
+    return n;
+  }
+}
+
+class ConsoleOutput extends ConsoleDescriptor {
+  constructor(memory, output) {
+    super(memory);
+    this.output = output;
+  }
+
+  write(iovs, count, writtenPtr) {
+    const memory = this.memory, output = this.output;
+    const total = memory.walkIovecs(iovs, count, (ptr, len) => {
+      output.write(memory.u8, ptr, len);
+      return len;
+    });
+    memory.view().setUint32(writtenPtr, total, true);
+    output.wrote();
+    return ERRNO.SUCCESS;
+  }
+}
