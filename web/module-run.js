@@ -7,14 +7,16 @@
 
 class ModuleRun {
   // mode: "shared" or "suspend"; workerCode: the worker's script; module:
-  // the module's bytes (handed over); env: its environment, "NAME=value".
-  constructor({ mode, workerCode, module, env, on }) {
+  // the module's bytes (handed over); env: its environment, "NAME=value";
+  // picture: what the worker needs to read the final screen for the
+  // picture of the run (final-screen.js), or nothing.
+  constructor({ mode, workerCode, module, env, on, picture }) {
     this.mode = mode;
     this.on = on;
     this.acked = 0;
     this.ended = false;
     this.worker = new Worker(URL.createObjectURL(new Blob([workerCode], { type: "text/javascript" })));
-    const message = { type: MESSAGE.START, mode, module, env };
+    const message = { type: MESSAGE.START, mode, module, env, picture };
     if (mode === "shared") {
       message.control = new SharedArrayBuffer(CONTROL_BYTES);
       message.inputArea = new SharedArrayBuffer(INPUT_AREA_BYTES);
@@ -33,14 +35,14 @@ class ModuleRun {
     if (this.ended) return;
     if (msg.type === MESSAGE.OUTPUT) this.on.output(msg.bytes);
     else if (msg.type === MESSAGE.NEED) this.on.need();
-    else if (msg.type === MESSAGE.EXIT) this.end(msg.status, msg.files, msg.error);
+    else if (msg.type === MESSAGE.EXIT) this.end(msg.status, msg.files, msg.error, msg.picture);
   }
 
-  end(status, files, error) {
+  end(status, files, error, picture) {
     if (this.ended) return;
     this.ended = true;
     this.worker.terminate();
-    this.on.exit(status, files || [], error);
+    this.on.exit(status, files || [], error, picture || null);
   }
 
   // Input records for the worker: in the input area, or in a message.

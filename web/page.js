@@ -80,6 +80,7 @@
     downloads.replaceChildren();
     again.hidden = true;
     term.reset();
+    pictureBox.replaceChildren();
     if (!mode) {
       note.textContent = "This browser can run the tool neither on shared memory (the page is not " +
         "cross-origin isolated) nor with WebAssembly promise integration.";
@@ -101,8 +102,9 @@
       on: {
         output: (bytes) => show(r.moduleRun, bytes),
         need: () => r.discipline.need(),
-        exit: (status, files, error) => endRun(r, status, files, error),
+        exit: (status, files, error, picture) => endRun(r, status, files, error, picture),
       },
+      picture: pictureOptions(),
     });
     run = r;
     page.state = "running";
@@ -133,8 +135,9 @@
     if (n === 0) shown();
   }
 
-  function endRun(r, status, files, error) {
+  function endRun(r, status, files, error, picture) {
     if (r !== run) return;
+    if (status === 0 && picture) showPicture(picture);
     page.state = "ended";
     page.status = status;
     page.files = files;
@@ -191,6 +194,34 @@
     if (e.dataTransfer.files.length) feedFile(e.dataTransfer.files[0]);
   });
   again.addEventListener("click", () => { startRun(); term.focus(); });
+
+  // --- a matrix file, and the picture of a run (picture.js) ---
+
+  const pageLanguage = () => ((navigator.language || "").toLowerCase().startsWith("it") ? "it" : "en");
+  const pictureBox = document.getElementById("picture");
+
+  function pictureOptions() {
+    return { ...CentroPicture.csvOptions(pageLanguage(), page.separator), colours: CentroPicture.colourTable() };
+  }
+
+  function showPicture(picture) {
+    page.picture = CentroPicture.show(pictureBox, picture, { lang: pageLanguage(), decimal: page.separator });
+    page.pictureAt = performance.now();
+  }
+
+  // A new run with the answers of a matrix file, handed over as a chosen
+  // answers file is; the run in progress, if any, is dropped.
+  function runWithAnswers(file) {
+    if (run && page.state === "running") {
+      const dropped = run;
+      run = null;
+      dropped.moduleRun.end(-1, [], null);
+    }
+    startRun();
+    feedFile(file);
+  }
+
+  CentroMatrixControl.attach({ before: screen, lang: pageLanguage(), runWithAnswers });
 
   page.paste = (text) => term.paste(text);
   startRun();

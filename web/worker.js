@@ -142,12 +142,30 @@ function buildImports(module, calls) {
   return { wasi_snapshot_preview1: table };
 }
 
+// The final screen, read for the picture of the run (final-screen.js)
+// from what the module writes to standard output, as it writes it.
+let finalScreen = null, pictureColours = null;
+function readFinalScreen(console, options) {
+  const reader = new CentroFinalScreen.FinalScreenReader(options);
+  const write = console.write.bind(console);
+  console.write = (iovs, count, writtenPtr) => {
+    const memory = console.memory;
+    memory.walkIovecs(iovs, count, (ptr, len) => { reader.write(memory.bytes(ptr, len)); return len; });
+    return write(iovs, count, writtenPtr);
+  };
+  return reader;
+}
+
 function finish(status, error) {
   if (output) output.send();
   const files = folder ? folder.files() : [];
+  const picture = finalScreen && !error ? finalScreen.finish(status, pictureColours) : null;
+  const moved = files.map((f) => f.data.buffer);
+  if (picture) moved.push(picture.grid.values.buffer, picture.totals.buffer, picture.rowStarts.buffer);
+  if (picture && picture.grid.image) moved.push(picture.grid.image.buffer);
   postMessage({
-    type: MESSAGE.EXIT, status, error: error ? String(error && error.stack || error) : null, files,
-  }, files.map((f) => f.data.buffer));
+    type: MESSAGE.EXIT, status, error: error ? String(error && error.stack || error) : null, files, picture,
+  }, moved);
 }
 
 async function run(msg) {
@@ -158,6 +176,10 @@ async function run(msg) {
   stdin = new ConsoleInput(memory, output,
     shared ? waitForSharedInput(control, new Uint8Array(msg.inputArea)) : null);
   stdout = new ConsoleOutput(memory, output);
+  if (msg.picture) {
+    finalScreen = readFinalScreen(stdout, msg.picture);
+    pictureColours = msg.picture.colours;
+  }
   folder = new MemoryFolder(memory);
   const table = new DescriptorTable([stdin, stdout, stdout, folder]);
   let calls = {

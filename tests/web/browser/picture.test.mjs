@@ -148,16 +148,16 @@ test("the picture: the centre's bar marked, the hover texts and the CSV file are
   // Hovering a bar shows its row and column sums as printed.
   for (let i = 0; i < screen.rows.length; i++) {
     const { x, y } = await page.evaluate((i) => window.centroPage.picture.bars.geometry[i], i);
-    const box = await page.locator(".picture-bars canvas").boundingBox();
-    await page.mouse.move(box.x + x, box.y + y + 2);
+    await page.locator(".picture-bars canvas").hover({ position: { x, y } });
     const tip = await page.locator(".picture-bars .picture-tip").textContent();
     assert.ok(tip.includes(`row sum ${screen.rowSums[i]},`) && tip.includes(`column sum ${screen.columnSums[i]},`), tip);
   }
   // Hovering a heat-map cell shows its i, j and printed cost.
-  const heat = await page.locator(".picture-heat canvas").boundingBox();
+  const heat = page.locator(".picture-heat-stage canvas");
+  const { width, height } = await heat.boundingBox();
   const n = screen.rows.length;
   for (const [i, j] of [[0, 0], [1, 3], [3, 2]]) {
-    await page.mouse.move(heat.x + (j + 0.5) * heat.width / n, heat.y + (i + 0.5) * heat.height / n);
+    await heat.hover({ position: { x: (j + 0.5) * width / n, y: (i + 0.5) * height / n } });
     await page.waitForFunction((want) => document.querySelector(".picture-heat .picture-tip").textContent === want,
       `From node ${i + 1} to node ${j + 1}: ${screen.rows[i][j]}`);
   }
@@ -183,6 +183,7 @@ test("the picture: the centre's bar marked, the hover texts and the CSV file are
 });
 
 test("an Italian page: the CSV file in semicolons and decimal commas; a run that stops has no picture", async () => {
+  const screen = finalScreen(runModel(modulePath, fixture("report_fractions.in"), { separator: "," }).tool);
   const page = await openPage(browser, server.url, { locale: "it-IT" });
   await chooseMatrix(page, "costi.csv", files[1].text);
   await page.click("#matrix-run");
@@ -190,7 +191,9 @@ test("an Italian page: the CSV file in semicolons and decimal commas; a run that
   const [download] = await Promise.all([page.waitForEvent("download"), page.click(".picture-downloads a >> nth=0")]);
   const csv = readFileSync(await download.path(), "utf8").split("\n");
   assert.equal(csv[0], "nodo;1;2;3;4;somma riga");
-  assert.match(csv[1], /^1;0;0,1;7,25;3,3333;/);
+  screen.rows.forEach((r, k) => assert.equal(csv[k + 1], [k + 1, ...r, screen.rowSums[k]].join(";")));
+  assert.equal(csv[5], ["somma colonna", ...screen.columnSums].join(";"));
+  assert.ok(csv[1].includes(","), "no decimal comma");
   // A run stopped by a cost that cannot be read (106).
   await page.click("#again");
   await page.evaluate(() => window.centroPage.paste("2\nno\nno\n1,5\n"));
