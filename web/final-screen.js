@@ -301,6 +301,7 @@
     // colours: 256 RGB triples, cheapest first, for the heat map's image.
     finish(status, colours) {
       if (status !== 0 || this.state !== "done" || this.lineTotal !== 0) return null;
+      const started = Date.now();
       this.flushPart();
       const g = this.grid;
       const values = new Float32Array(g.size * g.size);
@@ -326,6 +327,8 @@
           quarters: [at(0.25), at(0.5), at(0.75)],
           image: colours ? heatImage(values, sorted, colours) : null,
         },
+        // How long this took, in ms (the page's measures report it).
+        finishing: Date.now() - started,
       };
     }
   }

@@ -137,7 +137,6 @@
 
   function endRun(r, status, files, error, picture) {
     if (r !== run) return;
-    if (status === 0 && picture) showPicture(picture);
     page.state = "ended";
     page.status = status;
     page.files = files;
@@ -157,6 +156,7 @@
       downloads.append(a);
     }
     again.hidden = false;
+    if (status === 0 && picture) showPicture(picture);
   }
 
   // The meaning of a stop, in the words of the manual page.

@@ -209,7 +209,7 @@
       links.append(a);
     }
     section.append(links);
-    return { section, bars, heat };
+    return { section, bars, heat, finishing: picture.finishing, block: picture.grid.block };
   }
 
   // --- the bar chart ---
