@@ -40,11 +40,11 @@ function matrixFile(n) {
 const browser = await chromium.launch({
   executablePath: execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim(),
   headless: true,
-  args: ["--headless", "--disable-gpu", "--enable-precise-memory-info", "--no-first-run"],
+  args: ["--headless", "--disable-gpu", "--enable-precise-memory-info", "--no-first-run", "--js-flags=--expose-gc"],
 });
 const server = await serve();
 try {
-  console.log("N\tfinish in worker (ms)\tend to picture (ms)\tlongest pause (ms)\tJS heap (MB)\taggregated");
+  console.log("N\tfinish in worker (ms)\tend to picture (ms)\tlongest pause (ms)\tJS heap (MB)\tafter a collection (MB)\taggregated");
   for (const n of sizes) {
     const path = matrixFile(n);
     const context = await browser.newContext({ locale: "it-IT", viewport: { width: 1280, height: 800 } });
@@ -68,9 +68,10 @@ try {
       return {
         finishing: p.picture.finishing, show: p.pictureAt - p.endedAt, pause,
         heap: performance.memory.usedJSHeapSize / 1e6, block: p.picture.block,
+        kept: (window.gc && window.gc(), performance.memory.usedJSHeapSize / 1e6),
       };
     });
-    console.log(`${n}\t${m.finishing}\t${m.show.toFixed(0)}\t${m.pause.toFixed(0)}\t${m.heap.toFixed(0)}\t${m.block > 1 ? `blocks of ${m.block}` : "no"}`);
+    console.log(`${n}\t${m.finishing}\t${m.show.toFixed(0)}\t${m.pause.toFixed(0)}\t${m.heap.toFixed(0)}\t${m.kept.toFixed(0)}\t${m.block > 1 ? `blocks of ${m.block}` : "no"}`);
     await context.close();
   }
 } finally {

@@ -88,16 +88,18 @@
       problem, status, questions);
     before.parentNode.insertBefore(section, before);
 
+    // The matrix read: its node count and its costs' answers, kept as a
+    // Blob (outside the script's heap: a few hundred megabytes at N = 4000).
     let matrix = null, answersUrl = null;
     const choices = () => ({ report: report.checked, name: name.value, steps: steps.checked });
-    const answers = () => M.answers(matrix, choices());
+    const answers = () => new Blob([M.answersHead(matrix.n, choices()), matrix.cells, "\n"], { type: "text/plain" });
     const refresh = () => {
       name.disabled = !report.checked;
       const bad = report.checked && M.nameProblem(name.value);
       problem.textContent = bad ? w.badName : "";
       run.disabled = !matrix || bad;
       if (answersUrl) URL.revokeObjectURL(answersUrl);
-      answersUrl = matrix && !bad ? URL.createObjectURL(new Blob([answers()], { type: "text/plain" })) : null;
+      answersUrl = matrix && !bad ? URL.createObjectURL(answers()) : null;
       save.href = answersUrl || "#";
     };
     for (const e of [report, name, steps]) e.addEventListener("input", refresh);
@@ -110,7 +112,8 @@
       problem.textContent = "";
       file.arrayBuffer().then((buffer) => {
         try {
-          matrix = M.readMatrixFile(new Uint8Array(buffer));
+          const read = M.readMatrixFile(new Uint8Array(buffer));
+          matrix = { n: read.n, kind: read.kind, cells: new Blob([read.cells]) };
         } catch (e) {
           if (!(e instanceof M.MatrixFileProblem)) throw e;
           problem.textContent = w.refused(file.name) + M.describe(e, lang);

@@ -318,13 +318,18 @@
 
   const encoder = new TextEncoder();
 
+  // The dialogue's answers before the costs: the node count, "si" or "no"
+  // (with the report's name after "si"), "si" or "no" for every pass
+  // shown. `name` is the name typed without ".txt" (the dialogue appends
+  // it).
+  function answersHead(n, { report, name, steps }) {
+    return encoder.encode(String(n) + "\n" + (report ? "si\n" + name + "\n" : "no\n") + (steps ? "si\n" : "no\n"));
+  }
+
   // The whole dialogue's answers for a matrix read by readMatrixFile: the
-  // node count, "si" or "no" (with the report's name after "si"), "si" or
-  // "no" for every pass shown, the costs, and the line of the final Enter.
-  // `name` is the name typed without ".txt" (the dialogue appends it).
-  function answers(matrix, { report, name, steps }) {
-    const head = encoder.encode(String(matrix.n) + "\n" + (report ? "si\n" + name + "\n" : "no\n") +
-      (steps ? "si\n" : "no\n"));
+  // head, the costs, and the line of the final Enter.
+  function answers(matrix, choices) {
+    const head = answersHead(matrix.n, choices);
     const out = new Uint8Array(head.length + matrix.cells.length + 1);
     out.set(head, 0);
     out.set(matrix.cells, head.length);
@@ -372,7 +377,7 @@
     return (words[problem.kind] || (() => problem.message))(problem);
   }
 
-  return { readMatrixFile, answers, describe, nameProblem, MatrixFileProblem, TOKEN_LIMIT,
+  return { readMatrixFile, answers, answersHead, describe, nameProblem, MatrixFileProblem, TOKEN_LIMIT,
     // For the tests: the dialogue's own steps.
     detail: { realSyntax, storable, powerOfTen, extendedValue } };
 });

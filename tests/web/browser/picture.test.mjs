@@ -152,6 +152,13 @@ test("the picture: the centre's bar marked, the hover texts and the CSV file are
     const tip = await page.locator(".picture-bars .picture-tip").textContent();
     assert.ok(tip.includes(`row sum ${screen.rowSums[i]},`) && tip.includes(`column sum ${screen.columnSums[i]},`), tip);
   }
+  // From the keyboard: the chart takes focus on the centre, the arrows move on.
+  await page.focus(".picture-bars canvas");
+  const c = screen.centre - 1, next = c + 1 < screen.rows.length ? c + 1 : c - 1;
+  assert.match(await page.locator(".picture-bars .picture-tip").textContent(), new RegExp(`^Node ${c + 1}: .* the centre$`));
+  await page.keyboard.press(next > c ? "ArrowRight" : "ArrowLeft");
+  assert.ok((await page.locator(".picture-bars .picture-tip").textContent())
+    .startsWith(`Node ${next + 1}: row sum ${screen.rowSums[next]}, column sum ${screen.columnSums[next]},`));
   // Hovering a heat-map cell shows its i, j and printed cost.
   const heat = page.locator(".picture-heat-stage canvas");
   const { width, height } = await heat.boundingBox();
@@ -199,5 +206,18 @@ test("an Italian page: the CSV file in semicolons and decimal commas; a run that
   await page.evaluate(() => window.centroPage.paste("2\nno\nno\n1,5\n"));
   assert.equal(await waitForEnd(page), 106);
   assert.equal(await page.locator(".picture").count(), 0);
+  await page.close();
+});
+
+test("negative costs and huge totals still draw, and the scale says so", async () => {
+  const page = await openPage(browser, server.url);
+  await chooseMatrix(page, "signs.csv", "-1;1\n900000000000000,5;0\n");
+  await page.click("#matrix-run");
+  assert.equal(await waitForEnd(page), 0);
+  await page.locator(".picture").waitFor();
+  assert.match(await page.locator(".picture-bars .picture-note").textContent(), /powers of ten/);
+  assert.match(await page.locator(".picture-summary").textContent(), /^The centre is node 1, with a total of 899999999999999\.5\./);
+  assert.equal(await page.locator(".picture-legend-labels span").first().textContent(), "-1");
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
