@@ -105,25 +105,28 @@
     for (const e of [report, name, steps]) e.addEventListener("input", refresh);
     report.addEventListener("change", refresh);
 
+    // Reads a chosen or dropped file, a slice of rows at a time (a file of
+    // 4000 nodes takes most of a second); a later choice wins.
+    let ticket = 0;
     function take(file) {
+      const mine = ++ticket;
       matrix = null;
       questions.hidden = true;
       status.textContent = "";
       problem.textContent = "";
-      file.arrayBuffer().then((buffer) => {
-        try {
-          const read = M.readMatrixFile(new Uint8Array(buffer));
+      file.arrayBuffer()
+        .then((buffer) => M.readMatrixFileInSlices(new Uint8Array(buffer)))
+        .then((read) => {
+          if (mine !== ticket) return;
           matrix = { n: read.n, kind: read.kind, cells: new Blob([read.cells]) };
-        } catch (e) {
-          if (!(e instanceof M.MatrixFileProblem)) throw e;
-          problem.textContent = w.refused(file.name) + M.describe(e, lang);
-          return;
-        }
-        status.textContent = w.read(matrix.n, file.name, w.kinds[matrix.kind]);
-        questions.hidden = false;
-        refresh();
-        run.focus();
-      }, () => { problem.textContent = w.unreadable; });
+          status.textContent = w.read(matrix.n, file.name, w.kinds[matrix.kind]);
+          questions.hidden = false;
+          refresh();
+          run.focus();
+        }, (e) => {
+          if (mine !== ticket) return;
+          problem.textContent = e instanceof M.MatrixFileProblem ? w.refused(file.name) + M.describe(e, lang) : w.unreadable;
+        });
     }
 
     input.addEventListener("change", () => {

@@ -45,23 +45,26 @@
   // An optional sign, then at least one character: digits, optionally "."
   // and digits, optionally an exponent ("e" or "E", an optional sign, at
   // least one digit). Either run of digits may be empty ("." and "e3" read
-  // as 0). Returns null when the token breaks the syntax, else the facts
-  // that decide whether the value can be stored: the significant digits
-  // (leading zeros dropped) and p, the power of ten that scales them.
+  // as 0). Returns null when the token breaks the syntax, else (in an
+  // object that the next call uses again) the facts
+  // that decide whether the value can be stored: the bytes, the number of
+  // significant digits (leading zeros dropped), where the first of them
+  // stands, and p, the power of ten that scales the digits.
   function realSyntax(b, from, to) {
     let at = from;
     if (at < to && (b[at] === 43 || b[at] === 45)) at++;
     if (at === to) return null;
-    let first = -1, digits = [], fraction = 0;
-    const gather = (d) => {
-      if (first < 0 && d === 0) return;
-      first = 0;
-      digits.push(d);
-    };
-    while (at < to && isDigit(b[at])) gather(b[at++] - 48);
+    let first = -1, significant = 0, fraction = 0;
+    for (; at < to && isDigit(b[at]); at++) {
+      if (first < 0 && b[at] !== 48) first = at;
+      if (first >= 0) significant++;
+    }
     if (at < to && b[at] === POINT) {
-      at++;
-      while (at < to && isDigit(b[at])) { gather(b[at++] - 48); fraction++; }
+      for (at++; at < to && isDigit(b[at]); at++) {
+        if (first < 0 && b[at] !== 48) first = at;
+        if (first >= 0) significant++;
+        fraction++;
+      }
     }
     // Gathered with saturation, as the dialogue does: past nine digits an
     // exponent puts p out of (-5120, 5120) anyway.
@@ -77,7 +80,17 @@
       if (negative) exponent = -exponent;
     }
     if (at !== to) return null;
-    return { digits, p: exponent - fraction };
+    // One object for every cell: a file holds millions of them.
+    token.b = b; token.first = first; token.significant = significant; token.p = exponent - fraction;
+    return token;
+  }
+  const token = { b: null, first: 0, significant: 0, p: 0 };
+
+  // The significant digits of a token that realSyntax read.
+  function digitsOf({ b, first, significant }) {
+    const digits = [];
+    for (let at = first; digits.length < significant; at++) if (isDigit(b[at])) digits.push(b[at] - 48);
+    return digits;
   }
 
   // --- whether the value can be stored as a double ---
@@ -144,14 +157,15 @@
   }
 
   // Whether the dialogue stores the number as a finite double.
-  function storable({ digits, p }) {
-    if (digits.length === 0) return true;  // all zeros: zero, whatever p
+  function storable(number) {
+    const { significant, p } = number;
+    if (significant === 0) return true;    // all zeros: zero, whatever p
     if (p >= 5120) return false;           // infinity, by the reading rule
     if (p <= 0) return true;               // at most 64 digits, or smaller
-    const magnitude = digits.length + p;   // 10^(magnitude-1) <= value < 10^magnitude
+    const magnitude = significant + p;     // 10^(magnitude-1) <= value < 10^magnitude
     if (magnitude <= 308) return true;     // below 1e308
     if (magnitude >= 310) return false;    // at least 1e309
-    return !overflowsDouble(extendedValue(digits, p));
+    return !overflowsDouble(extendedValue(digitsOf(number), p));
   }
 
   // --- the file ---
@@ -160,12 +174,19 @@
   // empty lines at the end (and the last line end) are dropped.
   function lines(b, from) {
     const out = [];
-    let at = from;
+    let at = from, cr = -1;
     while (at < b.length) {
-      let end = at;
-      while (end < b.length && b[end] !== LF && b[end] !== CR) end++;
+      // The next line end: found by the engine's search, a line at a time
+      // (and the next CR only once the last one found is passed).
+      let end = b.indexOf(LF, at);
+      if (end < 0) end = b.length;
+      if (cr < at && cr !== Infinity) cr = b.indexOf(CR, at) < 0 ? Infinity : b.indexOf(CR, at);
+      if (cr < end) {
+        out.push([at, cr]);
+        at = cr + 1 < b.length && b[cr + 1] === LF ? cr + 2 : cr + 1;
+        continue;
+      }
       out.push([at, end]);
-      if (end < b.length && b[end] === CR && end + 1 < b.length && b[end + 1] === LF) end++;
       at = end + 1;
     }
     while (out.length && isBlankRange(b, out[out.length - 1][0], out[out.length - 1][1])) out.pop();
@@ -193,8 +214,9 @@
     if (hasByte(b, s, e, SEMICOLON)) return KINDS.semicolon;
     if (hasByte(b, s, e, TAB)) return KINDS.tab;
     if (!hasByte(b, s, e, COMMA)) return KINDS.blank;
-    for (const [from, to] of splitFields(b, s, e, COMMA)) {
-      const [cs, ce] = trimmed(b, from, to);
+    const fields = splitFields(b, s, e, COMMA);
+    for (let k = 0; k < fields.length; k += 2) {
+      const [cs, ce] = trimmed(b, fields[k], fields[k + 1]);
       if (b[cs] !== QUOTE && !isBlankRange(b, cs, ce) && hasBlank(b, cs, ce)) return KINDS.blank;
     }
     return KINDS.comma;
@@ -211,8 +233,9 @@
     return [from, to];
   }
 
-  // The fields of a line: split at each separator outside double quotes
-  // (blank files: at each run of blanks, none at either end).
+  // The fields of a line, as [start, end) pairs one after another in one
+  // array: split at each separator outside double quotes (blank files: at
+  // each run of blanks, none at either end).
   function splitFields(b, from, to, separator) {
     const out = [];
     if (separator < 0) {
@@ -222,15 +245,15 @@
         if (at === to) return out;
         const start = at;
         while (at < to && !isBlank(b[at])) at++;
-        out.push([start, at]);
+        out.push(start, at);
       }
     }
     let start = from, quoted = false;
     for (let i = from; i < to; i++) {
       if (b[i] === QUOTE) quoted = !quoted;
-      else if (b[i] === separator && !quoted) { out.push([start, i]); start = i + 1; }
+      else if (b[i] === separator && !quoted) { out.push(start, i); start = i + 1; }
     }
-    out.push([start, to]);
+    out.push(start, to);
     return out;
   }
 
@@ -255,6 +278,27 @@
   // row). Throws a MatrixFileProblem for a file that is not an N x N matrix
   // of numbers the dialogue reads.
   function readMatrixFile(bytes) {
+    const reader = matrixReader(bytes);
+    let result = null;
+    while (!result) result = reader.step(Infinity);
+    return result;
+  }
+
+  // The same, a slice of rows at a time, so that the page stays live while
+  // a large file is read: resolves to the matrix, or rejects with the
+  // problem.
+  async function readMatrixFileInSlices(bytes, sliceMs = 25) {
+    const reader = matrixReader(bytes);
+    for (;;) {
+      const result = reader.step(Date.now() + sliceMs);
+      if (result) return result;
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+  }
+
+  // The reading, row by row: step(deadline) reads rows until the clock
+  // passes the deadline; it returns the result once the last row is read.
+  function matrixReader(bytes) {
     const b = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
     if ((b[0] === 0xff && b[1] === 0xfe) || (b[0] === 0xfe && b[1] === 0xff)) {
       throw new MatrixFileProblem("utf16", 0, 0);
@@ -264,29 +308,41 @@
     const n = ranges.length;
     if (n === 0) throw new MatrixFileProblem("empty", 0, 0);
     const kind = kindOf(b, ranges);
-    const cells = new Uint8Array(b.length - start + n * n + 1);
-    let out = 0;
-    for (let r = 0; r < n; r++) {
+    // Each cell's text and its line feed take no more room than the cell
+    // and the separator or line end after it.
+    const cells = new Uint8Array(b.length - start + 2);
+    let out = 0, r = 0;
+    const step = (deadline) => {
+      for (; r < n; r++) {
+        if (r % 16 === 0 && Date.now() > deadline) return null;
+        readRow(r);
+      }
+      return { n, cells: cells.subarray(0, out), kind: Object.keys(KINDS).find((k) => KINDS[k] === kind) };
+    };
+    const readRow = (r) => {
       const [ls, le] = ranges[r];
       const fields = isBlankRange(b, ls, le) ? [] : splitFields(b, ls, le, kind.separator);
-      for (let c = 0; c < fields.length; c++) {
-        const [fs, fe] = fields[c];
+      const count = fields.length / 2;
+      for (let c = 0; c < count; c++) {
+        const fs = fields[2 * c], fe = fields[2 * c + 1];
         if (c >= n) {
           const [ts, te] = trimmed(b, fs, fe);
-          throw new MatrixFileProblem("extra", r + 1, c + 1, textOf(b, ts, te), { cells: fields.length, n });
+          throw new MatrixFileProblem("extra", r + 1, c + 1, textOf(b, ts, te), { cells: count, n });
         }
         out = cell(b, fs, fe, r + 1, c + 1, kind, cells, out);
       }
-      if (fields.length < n) {
-        throw new MatrixFileProblem("missing", r + 1, fields.length + 1, undefined, { cells: fields.length, n });
+      if (count < n) {
+        throw new MatrixFileProblem("missing", r + 1, count + 1, undefined, { cells: count, n });
       }
-    }
-    return { n, cells: cells.subarray(0, out), kind: Object.keys(KINDS).find((k) => KINDS[k] === kind) };
+    };
+    return { step };
   }
 
   // One cell, checked and written to `out` at `at` (its text, a line feed).
   function cell(b, from, to, row, column, kind, out, at) {
-    let [s, e] = trimmed(b, from, to);
+    let s = from, e = to;
+    while (s < e && isBlank(b[s])) s++;
+    while (e > s && isBlank(b[e - 1])) e--;
     const shown = () => textOf(b, s, e);
     let decimalComma = kind.decimalComma;
     if (s < e && b[s] === QUOTE) {
@@ -377,7 +433,7 @@
     return (words[problem.kind] || (() => problem.message))(problem);
   }
 
-  return { readMatrixFile, answers, answersHead, describe, nameProblem, MatrixFileProblem, TOKEN_LIMIT,
+  return { readMatrixFile, readMatrixFileInSlices, answers, answersHead, describe, nameProblem, MatrixFileProblem, TOKEN_LIMIT,
     // For the tests: the dialogue's own steps.
     detail: { realSyntax, storable, powerOfTen, extendedValue } };
 });
