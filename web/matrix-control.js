@@ -68,7 +68,7 @@
   function attach({ before, lang = "en", runWithAnswers }) {
     const w = WORDS[lang] || WORDS.en;
     const M = window.CentroMatrixFile;
-    const input = el("input", { type: "file", id: "matrix-file", accept: ".csv,.tsv,.txt,text/csv,text/plain", class: "matrix-input" });
+    const input = el("input", { type: "file", id: "matrix-file", accept: ".csv,.tsv,.txt,text/csv,text/plain", class: "matrix-input", tabindex: "-1", "aria-hidden": "true" });
     const choose = el("label", { for: "matrix-file", class: "matrix-choose", tabindex: "0", role: "button", text: w.choose });
     const problem = el("p", { class: "matrix-problem", role: "alert" });
     const status = el("p", { class: "matrix-status", role: "status" });
