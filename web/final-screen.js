@@ -87,9 +87,9 @@
   // Feed it the module's standard output (write), then ask for the picture
   // once the run has ended (finish); null unless the run ended normally
   // with a whole final screen.
-  //   separator: the CSV file's field separator, "," or ";"
-  //   decimal: the decimal separator of the cost texts ("." or ","), for
-  //            the CSV words only.
+  //   separator: the CSV file's field separator, "," or ";" (the page
+  //              takes ";" where the cost texts have decimal commas)
+  //   words: the CSV file's headings, in the page's language.
   class FinalScreenReader {
     constructor({ separator = ",", words = { node: "node", rowSum: "row sum", columnSum: "column sum" } } = {}) {
       this.separator = separator.charCodeAt(0);
