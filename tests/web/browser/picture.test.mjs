@@ -81,11 +81,18 @@ for (const [where, url] of [["served", () => server.url], ["opened from its fold
   });
 }
 
-test("every pass shown, no report: the answers of console_detour_steps.in", async () => {
+test("a matrix file dropped on its control, every pass shown, no report: the answers of console_detour_steps.in", async () => {
   const typed = fixture("console_detour_steps.in");
   const model = runModel(modulePath, typed);
   const page = await openPage(browser, server.url);
-  await chooseMatrix(page, "steps.csv", "0;1;9\n9;0;1\n9;9;0\n");
+  const transfer = await page.evaluateHandle((text) => {
+    const t = new DataTransfer();
+    t.items.add(new File([text], "steps.csv", { type: "text/csv" }));
+    return t;
+  }, "0;1;9\n9;0;1\n9;9;0\n");
+  await page.dispatchEvent("#matrix", "dragover", { dataTransfer: transfer });
+  await page.dispatchEvent("#matrix", "drop", { dataTransfer: transfer });
+  await page.waitForSelector(".matrix-questions:not([hidden])");
   await page.check("#matrix-steps");
   assert.ok((await answersFile(page)).equals(typed));
   await page.click("#matrix-run");
