@@ -29,6 +29,7 @@
       marginsTitle: "How much more than the centre's total the closest nodes have",
       node: "node", centre: "centre", rowSum: "row sum", columnSum: "column sum", total: "total",
       rank: "rank", more: "more than the centre",
+      ordinal: (k) => k + (k % 10 === 1 && k % 100 !== 11 ? "st" : k % 10 === 2 && k % 100 !== 12 ? "nd" : k % 10 === 3 && k % 100 !== 13 ? "rd" : "th"),
       single: (c) => `One node: node ${c} is the centre.`,
       summary: (c, t, r, rt, m, tie) => `The centre is node ${c}, with a total of ${t}. ` +
         (tie ? `Node ${r} has the same total at the printed precision (four decimals); the tool's exact sums put node ${c} first.`
@@ -40,6 +41,7 @@
       scale: "Colours by rank: each stretch of the scale holds as many cells as the others. Darker is cheaper.",
       grouped: (k) => `More nodes than the chart is wide: each bar stands for up to ${k} neighbouring nodes and shows the lowest of their totals.`,
       huge: "The totals are large: the axis is in powers of ten.",
+      key: "The darkest bar, with the marker, is the centre; the five nodes closest to it are in the middle tone, their rank above them; the dashed line is the centre's total.",
       cell: (i, j, text) => `From node ${i} to node ${j}: ${text}`,
       block: (a, b, c, d, v) => ` (this point: rows ${a}–${b}, columns ${c}–${d}, mean ≈ ${v})`,
       bar: (i, r, s, t, extra) => `Node ${i}: row sum ${r}, column sum ${s}, total ${t}${extra}`,
@@ -59,6 +61,7 @@
       marginsTitle: "Quanto più del totale del centro hanno i nodi più vicini",
       node: "nodo", centre: "centro", rowSum: "somma riga", columnSum: "somma colonna", total: "totale",
       rank: "posto", more: "in più del centro",
+      ordinal: (k) => k + "º",
       single: (c) => `Un solo nodo: il nodo ${c} è il centro.`,
       summary: (c, t, r, rt, m, tie) => `Il centro è il nodo ${c}, con un totale di ${t}. ` +
         (tie ? `Il nodo ${r} ha lo stesso totale alla precisione stampata (quattro decimali); le somme esatte dello strumento mettono prima il nodo ${c}.`
@@ -70,6 +73,7 @@
       scale: "Colori per rango: ogni tratto della scala contiene tante celle quanto gli altri. Più scuro è più economico.",
       grouped: (k) => `Più nodi che punti in larghezza: ogni barra rappresenta fino a ${k} nodi vicini e mostra il più basso dei loro totali.`,
       huge: "I totali sono grandi: l'asse è in potenze di dieci.",
+      key: "La barra più scura, con il segno, è il centro; i cinque nodi più vicini sono nel tono medio, con il loro posto sopra; la linea tratteggiata è il totale del centro.",
       cell: (i, j, text) => `Dal nodo ${i} al nodo ${j}: ${text}`,
       block: (a, b, c, d, v) => ` (questo punto: righe ${a}–${b}, colonne ${c}–${d}, media ≈ ${v})`,
       bar: (i, r, s, t, extra) => `Nodo ${i}: somma riga ${r}, somma colonna ${s}, totale ${t}${extra}`,
@@ -284,7 +288,7 @@
     for (const i of rivals) {
       const at = drawBar(i, "#4a6580");
       g.fillStyle = "#333";
-      if (step >= 8) g.fillText(String(rank[i] + 1), at.x, at.y - 2);
+      if (step >= 14) g.fillText(w.ordinal(rank[i] + 1), at.x, at.y - 2);
     }
     const mark = drawBar(c, "#111");
     // The centre's line across the chart, and its marker.
@@ -303,10 +307,11 @@
     g.fillStyle = "#333";
     g.strokeStyle = "#777";
     g.beginPath(); g.moveTo(left, zero); g.lineTo(width - right, zero); g.stroke();
-    for (const i of new Set([0, c, n - 1])) g.fillText(String(i + 1), xOf(i) + Math.max(1, step) / 2, BAR_HEIGHT - bottom + 6);
+    const numbered = step >= 24 ? Array.from(values.keys()) : [0, c, n - 1];
+    for (const i of new Set(numbered)) g.fillText(String(i + 1), xOf(i) + Math.max(1, step) / 2, BAR_HEIGHT - bottom + 6);
     g.fillText(w.node, left + plot / 2, BAR_HEIGHT - 14);
 
-    const notes = [];
+    const notes = [w.key];
     if (group > 1) notes.push(w.grouped(group));
     if (huge) notes.push(w.huge);
     if (notes.length) figure.append(el("p", { class: "picture-note", text: notes.join(" ") }));
