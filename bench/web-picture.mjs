@@ -1,9 +1,10 @@
 // The picture of a run in the browser page, at N = 1000, 2000 and 4000 (a
 // matrix file of semicolons and decimal commas, no report, no passes shown),
 // side by side in one run: how long the worker took to finish its reading
-// of the final screen, how long from the run's end (the final screen shown:
-// the worker waits for it) to the picture complete, the longest pause of a
-// 10 ms timer of the page in that time, and the page's JS heap then.
+// of the final screen once the run has ended (the final screen shown: the
+// worker waits for it), how long the page then took to draw the picture,
+// the longest pause of a 10 ms timer of the page in that time, and the
+// page's JS heap then.
 //
 //   node bench/web-picture.mjs [N...]
 // Needs the assembled page (build-web/page), Chromium and web/node_modules
@@ -44,7 +45,7 @@ const browser = await chromium.launch({
 });
 const server = await serve();
 try {
-  console.log("N\tfinish in worker (ms)\tend to picture (ms)\tlongest pause (ms)\tJS heap (MB)\tafter a collection (MB)\taggregated");
+  console.log("N\tfinish in worker (ms)\tdrawing (ms)\tlongest pause (ms)\tJS heap (MB)\tafter a collection (MB)\taggregated");
   for (const n of sizes) {
     const path = matrixFile(n);
     const context = await browser.newContext({ locale: "it-IT", viewport: { width: 1280, height: 800 } });
@@ -62,11 +63,14 @@ try {
     await page.waitForTimeout(300);
     const m = await page.evaluate(() => {
       const p = window.centroPage;
-      const ticks = window.benchTicks.filter((t) => t >= p.endedAt - 20);
+      // From the picture's arrival (the worker's finish after the final
+      // screen was shown) to 0.2 s after it was drawn.
+      const from = p.pictureAt - p.pictureDrawing;
+      const ticks = window.benchTicks.filter((t) => t >= from - 20);
       let pause = 0;
       for (let k = 1; k < ticks.length && ticks[k - 1] <= p.pictureAt + 200; k++) pause = Math.max(pause, ticks[k] - ticks[k - 1]);
       return {
-        finishing: p.picture.finishing, show: p.pictureAt - p.endedAt, pause,
+        finishing: p.picture.finishing, show: p.pictureDrawing, pause,
         heap: performance.memory.usedJSHeapSize / 1e6, block: p.picture.block,
         kept: (window.gc && window.gc(), performance.memory.usedJSHeapSize / 1e6),
       };

@@ -10,8 +10,8 @@
 //   "Centro di distribuzione da mettere nel nodo : " and the centre
 //
 // every line ending with CR LF. What is kept is the picture's: the printed
-// texts of the sums, the centre, every cell's printed text in a CSV file
-// (a Blob, outside the script's heap) with the offset of each row in it,
+// texts of the sums, the centre, every cell's printed text in the rows of
+// a CSV file (a Blob, outside the script's heap) with the offset of each,
 // and the values on a grid for the colours (one cell per grid point up to
 // GRID_LIMIT nodes; beyond it, the mean of square blocks of cells). The
 // values are for colours and lengths only: every text shown is the tool's.
@@ -87,13 +87,11 @@
   // Feed it the module's standard output (write), then ask for the picture
   // once the run has ended (finish); null unless the run ended normally
   // with a whole final screen.
-  //   separator: the CSV file's field separator, "," or ";" (the page
-  //              takes ";" where the cost texts have decimal commas)
-  //   words: the CSV file's headings, in the page's language.
+  //   separator: the CSV file's field separator, "," or ";" (";" where
+  //              the cost texts have decimal commas: csvSeparator)
   class FinalScreenReader {
-    constructor({ separator = ",", words = { node: "node", rowSum: "row sum", columnSum: "column sum" } } = {}) {
+    constructor({ separator = "," } = {}) {
       this.separator = separator.charCodeAt(0);
-      this.words = words;
       this.line = new Uint8Array(256);
       this.lineLength = 0;   // bytes of the current line kept (all of it once reading rows)
       this.lineTotal = 0;    // bytes of the current line seen
@@ -226,7 +224,7 @@
       return true;
     }
 
-    // The first row gives N: the CSV file's heading, the grid.
+    // The first row gives N, and the grid's size.
     begin(n) {
       this.n = n;
       this.rowStarts = new Float64Array(n + 1);
@@ -237,24 +235,16 @@
         sum: new Float64Array(size * size), count: new Uint32Array(size * size),
         low: Infinity, high: -Infinity, lowText: "", highText: "",
       };
-      let heading = this.words.node;
-      const sep = String.fromCharCode(this.separator);
-      for (let j = 1; j <= n; j++) heading += sep + j;
-      this.emitText(heading + sep + this.words.rowSum + "\n");
     }
 
     columns(b, from, to) {
       const f = fields(b, from, to);
       if (!f || f.length !== 2 * this.n) return false;
       const sums = [];
-      this.emitText(this.words.columnSum);
       for (let j = 0; j < this.n; j++) {
         if (!isCostText(b, f[2 * j], f[2 * j + 1])) return false;
         sums.push(latin(b, f[2 * j], f[2 * j + 1]));
-        this.emitByte(this.separator);
-        this.emit(b, f[2 * j], f[2 * j + 1]);
       }
-      this.emitByte(LF);
       this.columnSums = sums;
       return true;
     }
@@ -298,8 +288,7 @@
 
     // The picture's material once the run has ended with `status`; null
     // when it did not end normally or its final screen was not whole.
-    // colours: 256 RGB triples, cheapest first, for the heat map's image.
-    finish(status, colours) {
+    finish(status) {
       if (status !== 0 || this.state !== "done" || this.lineTotal !== 0) return null;
       const started = Date.now();
       this.flushPart();
@@ -319,13 +308,14 @@
         rowSums: this.rowSums,
         columnSums: this.columnSums,
         totals,
-        csv: new Blob(this.parts, { type: "text/csv" }),
+        // The CSV file's rows (csvFile adds the headings and the sums).
+        rows: new Blob(this.parts, { type: "text/csv" }),
         rowStarts: this.rowStarts,
         separator: String.fromCharCode(this.separator),
         grid: {
           size: g.size, block: g.block, values, low: g.low, high: g.high, lowText: g.lowText, highText: g.highText,
           quarters: [at(0.25), at(0.5), at(0.75)],
-          image: colours ? heatImage(values, sorted, colours) : null,
+          ranks: rankIndices(values, sorted),
         },
         // How long this took, in ms (the page's measures report it).
         finishing: Date.now() - started,
@@ -366,23 +356,46 @@
     };
   }
 
-  function heatImage(values, sorted, colours) {
+  function rankIndices(values, sorted) {
     const index = rankIndex(sorted);
-    const px = new Uint8ClampedArray(values.length * 4);
-    for (let k = 0; k < values.length; k++) {
-      const t = 3 * index(values[k]);
+    const ranks = new Uint8Array(values.length);
+    for (let k = 0; k < values.length; k++) ranks[k] = index(values[k]);
+    return ranks;
+  }
+
+  // The heat map's pixels (RGBA): each point's colour from its rank.
+  // colours: 256 RGB triples, cheapest first.
+  function heatImage(ranks, colours) {
+    const px = new Uint8ClampedArray(ranks.length * 4);
+    for (let k = 0; k < ranks.length; k++) {
+      const t = 3 * ranks[k];
       px[4 * k] = colours[t]; px[4 * k + 1] = colours[t + 1]; px[4 * k + 2] = colours[t + 2]; px[4 * k + 3] = 255;
     }
     return px;
   }
 
-  // The printed texts of row i of the CSV file (cells, then the row sum).
+  // The CSV file's field separator for cost texts with this decimal
+  // separator: semicolons where the decimal sign is a comma.
+  const csvSeparator = (decimal) => (decimal === "," ? ";" : ",");
+
+  // The CSV file of the minimum costs: a heading (words: node, rowSum,
+  // columnSum, in the page's language), a row for each node (its number,
+  // its costs, its row sum) and the column sums, every cost as printed.
+  function csvFile(picture, words) {
+    const sep = picture.separator;
+    let heading = words.node;
+    for (let j = 1; j <= picture.n; j++) heading += sep + j;
+    const sums = words.columnSum + sep + picture.columnSums.join(sep) + "\n";
+    return new Blob([heading + sep + words.rowSum + "\n", picture.rows, sums], { type: "text/csv" });
+  }
+
+  // The printed texts of row i of the minimum costs (cells, then the row sum).
   async function rowTexts(picture, i) {
-    const text = await picture.csv.slice(picture.rowStarts[i], picture.rowStarts[i + 1]).text();
+    const text = await picture.rows.slice(picture.rowStarts[i], picture.rowStarts[i + 1]).text();
     const texts = text.replace(/\n$/, "").split(picture.separator);
     texts.shift();  // the node's number
     return texts;
   }
 
-  return { FinalScreenReader, rowTexts, heatImage, sortedSample, GRID_LIMIT, valueOf };
+  return { FinalScreenReader, csvFile, csvSeparator, rowTexts, heatImage, rankIndices, sortedSample, GRID_LIMIT, valueOf };
 });

@@ -2,21 +2,20 @@
 // input records handed to it, the count of its output bytes that the page
 // has shown (the worker's flow control), and the run's end. The page hears
 // of the run through three calls: output(bytes), need() (the module waits
-// for input) and exit(status, files, error).
+// for input) and exit(status, files, error), and of a normal end's
+// picture before it, picture(picture) (final-screen.js).
 "use strict";
 
 class ModuleRun {
   // mode: "shared" or "suspend"; workerCode: the worker's script; module:
-  // the module's bytes (handed over); env: its environment, "NAME=value";
-  // picture: what the worker needs to read the final screen for the
-  // picture of the run (final-screen.js), or nothing.
-  constructor({ mode, workerCode, module, env, on, picture }) {
+  // the module's bytes (handed over); env: its environment, "NAME=value".
+  constructor({ mode, workerCode, module, env, on }) {
     this.mode = mode;
     this.on = on;
     this.acked = 0;
     this.ended = false;
     this.worker = new Worker(URL.createObjectURL(new Blob([workerCode], { type: "text/javascript" })));
-    const message = { type: MESSAGE.START, mode, module, env, picture };
+    const message = { type: MESSAGE.START, mode, module, env };
     if (mode === "shared") {
       message.control = new SharedArrayBuffer(CONTROL_BYTES);
       message.inputArea = new SharedArrayBuffer(INPUT_AREA_BYTES);
@@ -35,14 +34,15 @@ class ModuleRun {
     if (this.ended) return;
     if (msg.type === MESSAGE.OUTPUT) this.on.output(msg.bytes);
     else if (msg.type === MESSAGE.NEED) this.on.need();
-    else if (msg.type === MESSAGE.EXIT) this.end(msg.status, msg.files, msg.error, msg.picture);
+    else if (msg.type === MESSAGE.PICTURE) this.on.picture(msg.picture);
+    else if (msg.type === MESSAGE.EXIT) this.end(msg.status, msg.files, msg.error);
   }
 
-  end(status, files, error, picture) {
+  end(status, files, error) {
     if (this.ended) return;
     this.ended = true;
     this.worker.terminate();
-    this.on.exit(status, files || [], error, picture || null);
+    this.on.exit(status, files || [], error);
   }
 
   // Input records for the worker: in the input area, or in a message.

@@ -102,9 +102,9 @@
       on: {
         output: (bytes) => show(r.moduleRun, bytes),
         need: () => r.discipline.need(),
-        exit: (status, files, error, picture) => endRun(r, status, files, error, picture),
+        exit: (status, files, error) => endRun(r, status, files, error),
+        picture: (picture) => { if (r === run) showPicture(picture); },
       },
-      picture: pictureOptions(),
     });
     run = r;
     page.state = "running";
@@ -135,7 +135,7 @@
     if (n === 0) shown();
   }
 
-  function endRun(r, status, files, error, picture) {
+  function endRun(r, status, files, error) {
     if (r !== run) return;
     page.state = "ended";
     page.status = status;
@@ -156,7 +156,6 @@
       downloads.append(a);
     }
     again.hidden = false;
-    if (status === 0 && picture) showPicture(picture);
   }
 
   // The meaning of a stop, in the words of the manual page.
@@ -200,13 +199,11 @@
   const pageLanguage = () => ((navigator.language || "").toLowerCase().startsWith("it") ? "it" : "en");
   const pictureBox = document.getElementById("picture");
 
-  function pictureOptions() {
-    return { ...CentroPicture.csvOptions(pageLanguage(), page.separator), colours: CentroPicture.colourTable() };
-  }
-
   function showPicture(picture) {
+    const arrived = performance.now();
     page.picture = CentroPicture.show(pictureBox, picture, { lang: pageLanguage(), decimal: page.separator });
     page.pictureAt = performance.now();
+    page.pictureDrawing = page.pictureAt - arrived;
   }
 
   // A new run with the answers of a matrix file, handed over as a chosen

@@ -198,7 +198,7 @@
     section.append(closestTable(picture, totals, order, w, decimal));
 
     const links = el("p", { class: "picture-downloads" },
-      download(w.csv, w.csvName, URL.createObjectURL(picture.csv)));
+      download(w.csv, w.csvName, URL.createObjectURL(window.CentroFinalScreen.csvFile(picture, w.words))));
     for (const [text, name, canvas] of [[w.pngBars, w.barsName, bars.canvas], [w.pngHeat, w.heatName, heat.canvas]]) {
       const a = download(text, name, "#");
       a.addEventListener("click", (e) => {
@@ -431,11 +431,9 @@
     wrap.append(stage);
     figure.append(caption, wrap);
 
-    // The colours, by rank (made in the worker, else here).
+    // The colours, by the ranks the worker gave each point.
     const table = colourTable();
-    const screen = window.CentroFinalScreen;
-    const pixels = grid.image ||
-      screen.heatImage(grid.values, screen.sortedSample(grid.values, 200000), table);
+    const pixels = window.CentroFinalScreen.heatImage(grid.ranks, table);
     canvas.getContext("2d").putImageData(new ImageData(pixels, size, size), 0, 0);
 
     // The scale: the colours with the values at their quarters (the ends
@@ -527,11 +525,5 @@
     return el("div", { class: "picture-table-wrap" }, table);
   }
 
-  // The CSV file's words and separator for a page of this language and
-  // decimal separator: semicolons where the decimal sign is a comma.
-  function csvOptions(lang, decimal) {
-    return { separator: decimal === "," ? ";" : ",", words: (WORDS[lang] || WORDS.en).words };
-  }
-
-  window.CentroPicture = { show, csvOptions, colourTable, costText, scaled };
+  window.CentroPicture = { show, colourTable, costText, scaled };
 })();

@@ -10,6 +10,8 @@
 //                   ACK     (mode "suspend") output bytes shown so far;
 //   worker -> page  OUTPUT  a batch of the console's bytes;
 //                   NEED    the module waits for input;
+//                   PICTURE before EXIT, when the run ended normally: the
+//                           final screen as the picture reads it;
 //                   EXIT    the run's end: its status, an error, the files.
 //
 // In mode "shared" the input and the count of bytes shown travel through
@@ -20,6 +22,7 @@
 const MESSAGE = Object.freeze({
   START: "start", INPUT: "input", ACK: "ack",
   OUTPUT: "output", NEED: "need", EXIT: "exit",
+  PICTURE: "picture",
 });
 
 const CONTROL = Object.freeze({

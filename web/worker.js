@@ -143,10 +143,13 @@ function buildImports(module, calls) {
 }
 
 // The final screen, read for the picture of the run (final-screen.js)
-// from what the module writes to standard output, as it writes it.
-let finalScreen = null, pictureColours = null;
-function readFinalScreen(console, options) {
-  const reader = new CentroFinalScreen.FinalScreenReader(options);
+// from what the module writes to standard output, as it writes it; the
+// CSV file's separator follows the decimal separator in the environment.
+let finalScreen = null;
+function readFinalScreen(console, env) {
+  const decimal = env.find((e) => e.startsWith("CENTRO_DECIMAL_SEPARATOR="));
+  const separator = CentroFinalScreen.csvSeparator(decimal ? decimal.slice(25) : ".");
+  const reader = new CentroFinalScreen.FinalScreenReader({ separator });
   const write = console.write.bind(console);
   console.write = (iovs, count, writtenPtr) => {
     const memory = console.memory;
@@ -156,16 +159,21 @@ function readFinalScreen(console, options) {
   return reader;
 }
 
+// Before the run's end: its picture, when it ended normally.
+function postPicture(status, error) {
+  const picture = finalScreen && !error ? finalScreen.finish(status) : null;
+  if (!picture) return;
+  postMessage({ type: MESSAGE.PICTURE, picture },
+    [picture.grid.values.buffer, picture.grid.ranks.buffer, picture.totals.buffer, picture.rowStarts.buffer]);
+}
+
 function finish(status, error) {
   if (output) output.send();
+  postPicture(status, error);
   const files = folder ? folder.files() : [];
-  const picture = finalScreen && !error ? finalScreen.finish(status, pictureColours) : null;
-  const moved = files.map((f) => f.data.buffer);
-  if (picture) moved.push(picture.grid.values.buffer, picture.totals.buffer, picture.rowStarts.buffer);
-  if (picture && picture.grid.image) moved.push(picture.grid.image.buffer);
   postMessage({
-    type: MESSAGE.EXIT, status, error: error ? String(error && error.stack || error) : null, files, picture,
-  }, moved);
+    type: MESSAGE.EXIT, status, error: error ? String(error && error.stack || error) : null, files,
+  }, files.map((f) => f.data.buffer));
 }
 
 async function run(msg) {
@@ -176,10 +184,7 @@ async function run(msg) {
   stdin = new ConsoleInput(memory, output,
     shared ? waitForSharedInput(control, new Uint8Array(msg.inputArea)) : null);
   stdout = new ConsoleOutput(memory, output);
-  if (msg.picture) {
-    finalScreen = readFinalScreen(stdout, msg.picture);
-    pictureColours = msg.picture.colours;
-  }
+  finalScreen = readFinalScreen(stdout, msg.env);
   folder = new MemoryFolder(memory);
   const table = new DescriptorTable([stdin, stdout, stdout, folder]);
   let calls = {

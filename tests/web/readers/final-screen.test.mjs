@@ -10,7 +10,8 @@ import { join } from "node:path";
 import { root, fixtures, runModule } from "./run-module.mjs";
 
 const require = createRequire(import.meta.url);
-const { FinalScreenReader, rowTexts, GRID_LIMIT } = require(join(root, "web", "final-screen.js"));
+const { FinalScreenReader, csvFile, rowTexts, GRID_LIMIT } = require(join(root, "web", "final-screen.js"));
+const english = { node: "node", rowSum: "row sum", columnSum: "column sum" };
 
 function read(bytes, piece, status = 0, options) {
   const reader = new FinalScreenReader(options);
@@ -46,7 +47,7 @@ test("the fixtures' final screens give their printed texts, in pieces of any siz
       for (let i = 0; i < 3; i++) assert.deepEqual(await rowTexts(picture, i), want.rows[i], what);
       const csv = "node,1,2,3,row sum\n" + want.rows.map((r, i) => `${i + 1},${r.join(",")}\n`).join("") +
         `column sum,${want.columnSums.join(",")}\n`;
-      assert.equal(await picture.csv.text(), csv, what);
+      assert.equal(await csvFile(picture, english).text(), csv, what);
     }
   }
 });
@@ -56,9 +57,9 @@ test("decimal commas: the CSV file's fields are separated by semicolons, its wor
   const run = runModule(input, { separator: "," });
   assert.equal(run.status, 0);
   const words = { node: "nodo", rowSum: "somma riga", columnSum: "somma colonna" };
-  const picture = read(run.stdout, 128, 0, { separator: ";", words });
+  const picture = read(run.stdout, 128, 0, { separator: ";" });
   assert.deepEqual(picture.rowSums, ["0,95", "0,95", "0,9499"]);
-  assert.equal(await picture.csv.text(),
+  assert.equal(await csvFile(picture, words).text(),
     "nodo;1;2;3;somma riga\n1;0;0,1;0,85;0,95\n2;0,2;0;0,75;0,95\n3;0,2;0;0,75;0,9499\nsomma colonna;0,4;0,1;2,35\n");
 });
 
