@@ -1,8 +1,9 @@
 // The page's side of one run of the module: the worker that runs it, the
 // input records handed to it, the count of its output bytes that the page
 // has shown (the worker's flow control), and the run's end. The page hears
-// of the run through three calls: output(bytes, echoes), need() (the module waits
-// for input) and exit(status, files, error).
+// of the run through these calls: output(bytes, echoes), need() (the
+// module waits for input) and exit(status, files, error), and of a normal
+// end's picture before it, picture(picture) (final-screen.js).
 "use strict";
 
 class ModuleRun {
@@ -41,6 +42,7 @@ class ModuleRun {
       if (msg.type === MESSAGE.OUTPUT) this.on.output(msg.bytes, msg.echoes);
       else if (msg.type === MESSAGE.NEED) this.on.need();
       else if (msg.type === MESSAGE.FILE_PART) this.on.filePart(msg.part);
+      else if (msg.type === MESSAGE.PICTURE) this.on.picture(msg.picture);
       else if (msg.type === MESSAGE.EXIT) {
         this.times = msg.times;
         this.outstanding = msg.outstanding;
