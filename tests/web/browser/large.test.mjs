@@ -64,15 +64,17 @@ for (const [kind, name, url, how] of runs) {
     assert.equal(model.status, 0);
     const page = await openPage(browser, url());
     await waitForCursorRow(page, "Nodi : ");
+    // A chosen file is read as the module takes it, slice by slice: it
+    // stays until the run has ended.
+    const folder = mkdtempSync(join(tmpdir(), "centro-large-"));
     if (how === "paste") {
       await page.evaluate((text) => window.centroPage.term.paste(text), input);
     } else {
-      const folder = mkdtempSync(join(tmpdir(), "centro-large-"));
       writeFileSync(join(folder, "answers.txt"), input);
       await page.setInputFiles("#answers", join(folder, "answers.txt"));
-      rmSync(folder, { recursive: true, force: true });
     }
     assert.equal(await waitForEnd(page, 200000), 0);
+    rmSync(folder, { recursive: true, force: true });
     const stats = await page.evaluate(() => window.centroPage.stats);
     assert.deepEqual(page.errors, []);
     assert.equal(stats.shownBytes + stats.skippedBytes + stats.echoedBytes, model.screen.length);
