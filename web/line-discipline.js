@@ -5,10 +5,10 @@
 // ended while the module is busy (typed ahead, pasted, or from a file)
 // wait here and are echoed by the worker as the module reads them, each
 // after its prompt. Ctrl+Z or Ctrl+D on an empty line is the end of input
-// (a read of no bytes); after an answers file the input has ended for
-// good, as for a program whose input is the file. Escape sequences and
-// other control keys are ignored, but not a line end within a sequence
-// (a pasted ESC does not take the line end after it).
+// (a read of no bytes); after an answers file (handOverEnd) the input has
+// ended for good, as for a program whose input is the file. Escape
+// sequences and other control keys are ignored, but not a line end within
+// a sequence (a pasted ESC does not take the line end after it).
 //
 // The column where the module's prompt left the cursor is learnt once the
 // widget has shown everything written before; until then what the line
@@ -177,13 +177,21 @@ class LineDiscipline {
   // worker as the module reads them; handed over at once if the module
   // waits for them.
   handOver(bytes) {
-    if (bytes.length === 0) return;
+    if (bytes.length === 0 || this.closed) return;
     this.pending.push({ bytes });
     if (this.waiting) this.send(this.pending.splice(0, this.pending.length));
   }
 
-  // The end of input after everything that waits.
+  // The end of an answers file (or of its reading): the end of input after
+  // everything that waits, for good, as for a program whose input is the
+  // file. Every later request meets the end again; keys are no longer
+  // taken, nor is a line that was being typed.
   handOverEnd() {
+    if (this.closed) return;
+    this.closed = true;
+    this.line = [];
+    this.shown = 0;
+    this.escape = ESCAPE.NONE;
     this.pending.push({ end: true });
     if (this.waiting) this.send(this.pending.splice(0, this.pending.length));
   }
@@ -296,23 +304,6 @@ class LineDiscipline {
     } else {
       this.pending.push({ end: true });
     }
-  }
-
-  // The end of an answers file: the line it leaves unended goes over as it
-  // is, then the end of input, and every later request meets the end
-  // again; keys are no longer taken.
-  endOfFile() {
-    if (this.closed) return;
-    if (this.line.length) {
-      const text = this.line.join("");
-      if (this.live()) this.send([{ texts: [text], echo: false }]);
-      else this.pending.push({ texts: [text], echo: true });
-      this.line = [];
-      this.shown = 0;
-    }
-    this.escape = ESCAPE.NONE;
-    this.endOfInput();
-    this.closed = true;
   }
 
   // The module asks for input: hand it what waits, or show the line

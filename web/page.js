@@ -242,12 +242,12 @@
         filePart: (part) => r.target.write(part),
         output: (bytes, echoes) => show(r, bytes, echoes),
         // After an answers file's end, every read finds the end of
-        // input, as a program reading a file finds it.
+        // input (the line discipline hands it), as a program reading a
+        // file finds it.
         need: () => {
           r.waiting = true;
           r.writer.setUrgent(true);
           r.discipline.need();
-          if (r.feed.ended && r.discipline.live()) r.discipline.handOverEnd();
           if (r.discipline.live()) announceQuestion(term, question);
         },
         exit: (status, files, error, stopped) => endRun(r, status, files, error, stopped),
