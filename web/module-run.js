@@ -10,8 +10,10 @@ class ModuleRun {
   // the module's bytes (handed over); env: its environment, "NAME=value".
   // fileLimit: the most bytes a file of the module's folder may hold.
   // handOverFile: the first file the module creates comes to
-  // on.filePart(part) part by part as it is written.
-  constructor({ mode, workerCode, module, env, fileLimit, handOverFile = false, on }) {
+  // on.filePart(part) part by part as it is written. failures: the words
+  // for a worker that fails ({worker}) and a message that cannot be read
+  // ({message}), in the page's language.
+  constructor({ mode, workerCode, module, env, fileLimit, handOverFile = false, failures, on }) {
     this.mode = mode;
     this.on = on;
     this.acked = 0;
@@ -27,9 +29,9 @@ class ModuleRun {
     this.worker.onmessage = (event) => this.receive(event.data);
     this.worker.onerror = (event) => {
       event.preventDefault();
-      this.end(-1, null, String(event.message || "the worker failed"));
+      this.end(-1, null, String(event.message || failures.worker));
     };
-    this.worker.onmessageerror = () => this.end(-1, null, "a message of the worker could not be read");
+    this.worker.onmessageerror = () => this.end(-1, null, failures.message);
     this.worker.postMessage(message, [module.buffer]);
   }
 

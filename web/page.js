@@ -238,6 +238,7 @@
       env: ["CENTRO_DECIMAL_SEPARATOR=" + page.separator],
       fileLimit: r.target ? Number.MAX_SAFE_INTEGER : page.reportLimit,
       handOverFile: !!r.target,
+      failures: { worker: texts.workerFailed, message: texts.messageUnreadable },
       on: {
         filePart: (part) => r.target.write(part),
         output: (bytes, echoes) => show(r, bytes, echoes),

@@ -60,7 +60,9 @@ for (const [kind, url] of kinds) {
       const rows = await terminalRows(page);
       assert.match(rows[rows.length - 1], /^Runtime error  27 at [0-9A-F]{8}$/);
       assert.ok(reports[0].bytes.equals(full.subarray(0, Math.floor(small / 128) * 128)), `limit ${small}`);
-      assert.match(await page.locator("#note").textContent(), /^Exit status 27: .*limit/);
+      // The note names the question whose answer leaves the report out
+      // (the tool's first question is the node count).
+      assert.match(await page.locator("#note").textContent(), /^Exit status 27: .*limit.*\u201cSalvare i risultati su file \(si\/no\)\u201d/);
       assert.equal(await page.locator("#again").isVisible(), true);
     }
     assert.deepEqual(page.errors, []);
