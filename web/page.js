@@ -282,6 +282,8 @@
     page.outstanding = r.moduleRun.outstanding || null;
     stopButton.hidden = true;
     working.hidden = true;
+    // Nothing is asked any more: the note says how the run ended.
+    question.textContent = "";
     try {
       r.feed.stop();
       r.writer.setUrgent(true);
