@@ -355,7 +355,7 @@
   // The file for the next report, chosen by the user. A run that has had
   // no input yet starts again, to write to it.
   function chooseTarget() {
-    ReportTarget.choose().then((target) => {
+    ReportTarget.choose({ suggestedName: texts.targetSuggested, description: texts.targetKind }).then((target) => {
       page.reportTarget = target;
       const fresh = run && page.state === "running" && !run.given;
       if (fresh) {
