@@ -1,8 +1,10 @@
 // The page's side of one run of the module: the worker that runs it, the
 // input records handed to it, the count of its output bytes that the page
 // has shown (the worker's flow control), and the run's end. The page hears
-// of the run through three calls: output(bytes, echoes), need() (the module waits
-// for input) and exit(status, files, error).
+// of the run through the calls of `on`: output(bytes, echoes), need() (the
+// module waits for input), filePart(part) (a part of the report that goes
+// to the user's file) and exit(status, files, error, stopped), once,
+// however the run ends (stopped: by stop()).
 "use strict";
 
 class ModuleRun {
