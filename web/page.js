@@ -530,7 +530,6 @@
     }
   });
 
-  page.paste = pasteText;
   startRun();
   // The keys typed while the page loaded come first, in order.
   const early = window.CENTRO_TYPED_AHEAD ? window.CENTRO_TYPED_AHEAD.take() : "";
