@@ -25,6 +25,7 @@ struct Avx512 {
   static constexpr std::size_t kLanes = 8;
   static constexpr std::size_t kTileRows = 6;
   static constexpr std::size_t kTileVectors = 4;
+  static constexpr bool kTilePassesInPairs = true;
   // The blocked order's sizes of the exact variant of the same set: the
   // defaults.
   static constexpr centro::BlockingSizes kSizes{};
@@ -41,12 +42,6 @@ struct Avx512 {
     D one = _mm512_set1_pd(1.0);
     __asm__("" : "+v"(one));  // kept from being folded back into an addition
     return _mm512_fmadd_pd(a, one, b);
-  }
-  // As the exact kernel's (relax_avx512.cpp): *p read by the multiply-add.
-  static D DetourAt(const double* p, D b) {
-    D sum = _mm512_set1_pd(1.0);
-    __asm__("vfmadd132pd (%[via])%{1to8%}, %[b], %[sum]" : [sum] "+v"(sum) : [via] "r"(p), [b] "v"(b));
-    return sum;
   }
   static D Min(D p, D r) { return _mm512_mask_min_pd(r, 0xFF, p, r); }
 };
@@ -73,6 +68,7 @@ struct Avx2 {
   static constexpr std::size_t kLanes = 4;
   static constexpr std::size_t kTileRows = 3;
   static constexpr std::size_t kTileVectors = 4;
+  static constexpr bool kTilePassesInPairs = false;
   // The blocked order's sizes of the exact variant of the same set: the
   // defaults.
   static constexpr centro::BlockingSizes kSizes{};

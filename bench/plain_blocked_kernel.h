@@ -1,11 +1,11 @@
 // The plain blocked kernels, written once over a lane struct V: D, kLanes,
 // kTileRows, kTileVectors, Load, Store, LoadFirst, StoreFirst, Broadcast,
-// Detour (the once-rounded sum), Min; and optionally DetourAt (the sum with
-// one operand broadcast from memory), as the exact kernels' lane structs. Included by plain_blocked.h inside an
+// Detour (the once-rounded sum), Min, as the exact kernels' lane structs.
+// Included by plain_blocked.h inside an
 // anonymous namespace, once per instruction set, after its target pragma.
 //
 // They follow the exact kernels (src/compute/kernels/blocked_kernel-inl.h) step by step:
-// the same tiles, the same sub-blocks of the strips, the same loops; only
+// the same tiles, the same order of the strips, the same loops; only
 // the spans, the kinds of sums, the twice-rounded sums and the overflow
 // check are left out.
 
@@ -25,34 +25,41 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
   constexpr std::size_t kLanes = V::kLanes;
   using D = typename V::D;
   D cell[kRows][kVectors];
+#pragma GCC unroll 16
   for (std::size_t r = 0; r < kRows; ++r) {
+#pragma GCC unroll 16
     for (std::size_t v = 0; v < kVectors; ++v) {
       const double* at = job.cells + r * job.n + v * kLanes;
       cell[r][v] = kPartial && v == kVectors - 1 ? V::LoadFirst(at, last_lanes) : V::Load(at);
     }
   }
-  for (std::size_t kk = job.begin; kk < job.end; ++kk) {
+  const auto pass = [&](std::size_t kk) __attribute__((always_inline)) {
     const double* pivot_row = job.pivot_rows + kk * job.row_stride;
     D pivot[kVectors];
+#pragma GCC unroll 16
     for (std::size_t v = 0; v < kVectors; ++v) {
       pivot[v] = kPartial && v == kVectors - 1 ? V::LoadFirst(pivot_row + v * kLanes, last_lanes)
                                                : V::Load(pivot_row + v * kLanes);
     }
+#pragma GCC unroll 16
     for (std::size_t r = 0; r < kRows; ++r) {
-      const double* via_at = job.pivot_column + r * job.column_stride + kk;
-      if constexpr (requires { V::DetourAt(via_at, pivot[0]); }) {
-        for (std::size_t v = 0; v < kVectors; ++v) {
-          cell[r][v] = V::Min(V::DetourAt(via_at, pivot[v]), cell[r][v]);
-        }
-      } else {
-        const D via = V::Broadcast(*via_at);
-        for (std::size_t v = 0; v < kVectors; ++v) {
-          cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
-        }
+      const D via = V::Broadcast(job.pivot_column[r * job.column_stride + kk]);
+#pragma GCC unroll 16
+      for (std::size_t v = 0; v < kVectors; ++v) {
+        cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
       }
     }
+  };
+  if constexpr (V::kTilePassesInPairs) {
+#pragma GCC unroll 2
+    for (std::size_t kk = job.begin; kk < job.end; ++kk) pass(kk);
+  } else {
+#pragma GCC unroll 1
+    for (std::size_t kk = job.begin; kk < job.end; ++kk) pass(kk);
   }
+#pragma GCC unroll 16
   for (std::size_t r = 0; r < kRows; ++r) {
+#pragma GCC unroll 16
     for (std::size_t v = 0; v < kVectors; ++v) {
       double* at = job.cells + r * job.n + v * kLanes;
       if (kPartial && v == kVectors - 1) {
@@ -157,6 +164,20 @@ bool Diagonal(const centro::PivotBlock& b) {
   return false;
 }
 
+// The strips' order (blocked_kernel-inl.h, RelaxInStripOrder): each unit
+// of K's pivots through the passes before its own as tiles, then its own
+// one by one; then each, the last first, through the passes after its own.
+template <class Tiles, class Own>
+void InStripOrder(const Groups& units, const Tiles& tiles, const Own& own) {
+  for (std::size_t u = 0; u < units.Count(); ++u) {
+    if (units.Begin(u) > 0) tiles(u, 0, units.Begin(u));
+    own(u);
+  }
+  for (std::size_t u = units.Count(); u-- > 0;) {
+    if (units.End(u) < units.size) tiles(u, units.End(u), units.size);
+  }
+}
+
 template <class V>
 bool ColumnStrip(const centro::PivotBlock& b, std::size_t begin, std::size_t end) {
   const std::size_t n = b.n;
@@ -165,7 +186,19 @@ bool ColumnStrip(const centro::PivotBlock& b, std::size_t begin, std::size_t end
   for (std::size_t g = begin; g < end; ++g) {
     const std::size_t first_row = b.rows.Begin(g);
     const std::size_t rows = b.rows.End(g) - first_row;
-    for (std::size_t m = 0; m < pivot_groups.Count(); ++m) {
+    const auto tiles = [&](std::size_t m, std::size_t pass_begin, std::size_t pass_end) {
+      const std::size_t group_begin = pivot_groups.Begin(m);
+      const Tile job{b.matrix + first_row * n + b.first + group_begin,
+                     n,
+                     b.block_rows + group_begin,
+                     size,
+                     b.pivot_columns + first_row * size,
+                     size,
+                     pass_begin,
+                     pass_end};
+      Area<V>(job, rows, pivot_groups.End(m) - group_begin);
+    };
+    const auto own = [&](std::size_t m) {
       const std::size_t group_begin = pivot_groups.Begin(m);
       const std::size_t group_width = pivot_groups.End(m) - group_begin;
       for (std::size_t kk = group_begin; kk < group_begin + group_width; ++kk) {
@@ -176,20 +209,8 @@ bool ColumnStrip(const centro::PivotBlock& b, std::size_t begin, std::size_t end
                  kk - group_begin);
         }
       }
-      for (std::size_t other = 0; other < pivot_groups.Count(); ++other) {
-        if (other == m) continue;
-        const std::size_t other_begin = pivot_groups.Begin(other);
-        const Tile job{b.matrix + first_row * n + b.first + other_begin,
-                       n,
-                       b.block_rows + other_begin,
-                       size,
-                       b.pivot_columns + first_row * size,
-                       size,
-                       group_begin,
-                       group_begin + group_width};
-        Area<V>(job, rows, pivot_groups.End(other) - other_begin);
-      }
-    }
+    };
+    InStripOrder(pivot_groups, tiles, own);
   }
   return false;
 }
@@ -199,40 +220,34 @@ bool RowStrip(const centro::PivotBlock& b, std::size_t begin, std::size_t end) {
   const std::size_t n = b.n;
   const std::size_t size = b.size;
   const Groups row_groups{size, b.rows.group};
-  const std::size_t per_sub_block = (V::kSizes.sub_block_pivots + b.rows.group - 1) / b.rows.group;
   for (std::size_t h = begin; h < end; ++h) {
     const std::size_t start = b.columns.Begin(h);
     const std::size_t width = b.columns.End(h) - start;
-    for (std::size_t first_group = 0; first_group < row_groups.Count(); first_group += per_sub_block) {
-      const std::size_t end_group = first_group + per_sub_block < row_groups.Count()
-                                        ? first_group + per_sub_block
-                                        : row_groups.Count();
-      const std::size_t sub_begin = row_groups.Begin(first_group);
-      const std::size_t sub_end = row_groups.End(end_group - 1);
-      for (std::size_t kk = sub_begin; kk < sub_end; ++kk) {
+    const auto tiles = [&](std::size_t u, std::size_t pass_begin, std::size_t pass_end) {
+      const std::size_t first_row = b.first + row_groups.Begin(u);
+      const Tile job{b.matrix + first_row * n + start,
+                     n,
+                     b.RecordedRow(h, 0),
+                     b.columns.group,
+                     b.pivot_columns + first_row * size,
+                     size,
+                     pass_begin,
+                     pass_end};
+      Area<V>(job, row_groups.End(u) - row_groups.Begin(u), width);
+    };
+    const auto own = [&](std::size_t u) {
+      for (std::size_t kk = row_groups.Begin(u); kk < row_groups.End(u); ++kk) {
         const double* source = b.matrix + (b.first + kk) * n + start;
         double* recorded = b.RecordedRow(h, kk);
         for (std::size_t c = 0; c < width; ++c) recorded[c] = source[c];
-        for (std::size_t r = sub_begin; r < sub_end; ++r) {
+        for (std::size_t r = row_groups.Begin(u); r < row_groups.End(u); ++r) {
           if (r == kk) continue;
           Span<V>(b.matrix + (b.first + r) * n + start, recorded,
                   b.pivot_columns[(b.first + r) * size + kk], width);
         }
       }
-      for (std::size_t other = 0; other < row_groups.Count(); ++other) {
-        if (other >= first_group && other < end_group) continue;
-        const std::size_t other_begin = row_groups.Begin(other);
-        const Tile job{b.matrix + (b.first + other_begin) * n + start,
-                       n,
-                       b.RecordedRow(h, 0),
-                       b.columns.group,
-                       b.pivot_columns + (b.first + other_begin) * size,
-                       size,
-                       sub_begin,
-                       sub_end};
-        Area<V>(job, row_groups.End(other) - other_begin, width);
-      }
-    }
+    };
+    InStripOrder(row_groups, tiles, own);
   }
   return false;
 }

@@ -34,8 +34,9 @@ suite_packages() {
       # Also objdump, to show that the program holds no x87 instruction.
       echo "${tool[@]}" "${tests[@]}" libgtest-dev binutils ;;
     clang)
-      # The same tests built with Clang against GCC's C++ library.
-      echo "${tool[@]}" "${tests[@]}" libgtest-dev clang ;;
+      # The same tests built with Clang against GCC's C++ library, and the
+      # benchmarks, which take Google Benchmark.
+      echo "${tool[@]}" "${tests[@]}" libgtest-dev libbenchmark-dev clang ;;
     fuzz)
       # Clang with its libFuzzer and sanitizer runtimes.
       echo cmake make clang libclang-rt-14-dev ;;

@@ -41,18 +41,24 @@ mkdirSync(out, { recursive: true });
 // declare.
 const pageScript = ["protocol.js", "line-discipline.js", "selection-text.js", "module-run.js", "report-target.js",
   "screen-writer.js", "whole-output.js", "answers-feed.js", "page-texts.js", "report-links.js", "terminal-fit.js",
-  "wheel-scroll.js", "screen-reader.js", "answer-line.js", "page.js"];
+  "wheel-scroll.js", "screen-reader.js", "answer-line.js", "matrix-file.js", "final-screen.js", "picture.js",
+  "matrix-control.js", "page.js"];
 const workerScript = ["protocol.js", "wasi-constants.js", "module-memory.js", "descriptor.js",
-  "output-stream.js", "console-descriptors.js", "memory-folder.js", "worker.js"];
+  "output-stream.js", "console-descriptors.js", "memory-folder.js", "final-screen.js", "worker.js"];
 const joined = (names) => names.map((name) => `// --- ${name} ---\n` + readFileSync(join(here, name), "utf8")).join("\n");
 
-for (const name of ["index.html", "page.css", "typed-ahead.js", "README.txt", "serve.mjs"]) {
+for (const name of ["index.html", "page.css", "picture.css", "typed-ahead.js", "README.txt", "serve.mjs"]) {
   copyFileSync(join(here, name), join(out, name));
 }
 writeFileSync(join(out, "page.js"), joined(pageScript));
 copyFileSync(join(xterm, "lib", "xterm.js"), join(out, "xterm.js"));
 copyFileSync(join(xterm, "css", "xterm.css"), join(out, "xterm.css"));
 copyFileSync(join(xterm, "LICENSE"), join(out, "xterm-LICENSE.txt"));
+// The picture's colour scale, cividis, and the two packages it is made of.
+for (const name of ["d3-color", "d3-interpolate", "d3-scale-chromatic"]) {
+  copyFileSync(join(here, "node_modules", name, "dist", `${name}.min.js`), join(out, `${name}.min.js`));
+  copyFileSync(join(here, "node_modules", name, "LICENSE"), join(out, `${name}-LICENSE.txt`));
+}
 
 const bundle = {
   module: module.toString("base64"),

@@ -3,8 +3,9 @@
 // has shown (the worker's flow control), and the run's end. The page hears
 // of the run through the calls of `on`: output(bytes, echoes), need() (the
 // module waits for input), filePart(part) (a part of the report that goes
-// to the user's file) and exit(status, files, error, stopped), once,
-// however the run ends (stopped: by stop()).
+// to the user's file), picture(picture) (a normal end's picture, before
+// its exit; final-screen.js) and exit(status, files, error, stopped),
+// once, however the run ends (stopped: by stop()).
 "use strict";
 
 class ModuleRun {
@@ -45,6 +46,7 @@ class ModuleRun {
       if (msg.type === MESSAGE.OUTPUT) this.on.output(msg.bytes, msg.echoes);
       else if (msg.type === MESSAGE.NEED) this.on.need();
       else if (msg.type === MESSAGE.FILE_PART) this.on.filePart(msg.part);
+      else if (msg.type === MESSAGE.PICTURE) this.on.picture(msg.picture);
       else if (msg.type === MESSAGE.EXIT) {
         this.times = msg.times;
         this.outstanding = msg.outstanding;

@@ -115,6 +115,7 @@
   const chooser = document.getElementById("answers");
   const working = document.getElementById("working");
   const reportFile = document.getElementById("report-file");
+  const pictureBox = document.getElementById("picture");
 
   // --- one run ---
 
@@ -142,6 +143,7 @@
       term.reset();
       term.options.cursorBlink = true;
     });
+    pictureBox.replaceChildren();
     if (!mode) {
       // Nothing to type into: the note alone, saying what to do.
       page.state = "unavailable";
@@ -252,6 +254,7 @@
           if (r.discipline.live()) announceQuestion(term, question);
         },
         exit: (status, files, error, stopped) => endRun(r, status, files, error, stopped),
+        picture: (picture) => { if (r === run) showPicture(picture); },
       },
     });
   }
@@ -530,6 +533,33 @@
     }
   });
 
+  // --- a matrix file, and the picture of a run (picture.js) ---
+
+  function showPicture(picture) {
+    const arrived = performance.now();
+    page.picture = CentroPicture.show(pictureBox, picture, { lang, decimal: page.separator });
+    page.pictureAt = performance.now();
+    page.pictureDrawing = page.pictureAt - arrived;
+  }
+
+  // A new run with the answers of a matrix file, handed over as a chosen
+  // answers file is; the run in progress, if any, is dropped.
+  function runWithAnswers(file) {
+    if (run && page.state === "running") {
+      const dropped = run;
+      run = null;
+      dropped.writer.stop();
+      dropped.feed.stop();
+      dropped.moduleRun.end(-1, [], null);
+    }
+    startRun();
+    feedFile(file);
+  }
+
+  CentroMatrixControl.attach({ before: screen, lang, runWithAnswers });
+
+  // Pastes as the terminal's paste does (the tests' way in).
+  page.paste = pasteText;
   startRun();
   // The keys typed while the page loaded come first, in order.
   const early = window.CENTRO_TYPED_AHEAD ? window.CENTRO_TYPED_AHEAD.take() : "";

@@ -15,6 +15,8 @@
 //   worker -> page  OUTPUT  a batch of the console's bytes, and where in it
 //                           the echo of lines read stands;
 //                   NEED    the module waits for input;
+//                   PICTURE before EXIT, when the run ended normally: the
+//                           final screen as the picture reads it;
 //                   FILE_PART  (handOverFile) the next whole part of the
 //                           first file, as the module has written it;
 //                   EXIT    the run's end: its status, an error, the files
@@ -33,6 +35,7 @@
 const MESSAGE = Object.freeze({
   START: "start", INPUT: "input", ACK: "ack",
   OUTPUT: "output", NEED: "need", EXIT: "exit", FILE_PART: "file-part",
+  PICTURE: "picture",
 });
 
 const CONTROL = Object.freeze({

@@ -157,6 +157,31 @@ function buildImports(module, calls) {
   return { wasi_snapshot_preview1: table };
 }
 
+// The final screen, read for the picture of the run (final-screen.js)
+// from what the module writes to standard output, as it writes it; the
+// CSV file's separator follows the decimal separator in the environment.
+let finalScreen = null;
+function readFinalScreen(console, env) {
+  const decimal = env.find((e) => e.startsWith("CENTRO_DECIMAL_SEPARATOR="));
+  const separator = CentroFinalScreen.csvSeparator(decimal ? decimal.slice(25) : ".");
+  const reader = new CentroFinalScreen.FinalScreenReader({ separator });
+  const write = console.write.bind(console);
+  console.write = (iovs, count, writtenPtr) => {
+    const memory = console.memory;
+    memory.walkIovecs(iovs, count, (ptr, len) => { reader.write(memory.bytes(ptr, len)); return len; });
+    return write(iovs, count, writtenPtr);
+  };
+  return reader;
+}
+
+// Before the run's end: its picture, when it ended normally.
+function postPicture(status, error) {
+  const picture = finalScreen && !error ? finalScreen.finish(status) : null;
+  if (!picture) return;
+  postMessage({ type: MESSAGE.PICTURE, picture },
+    [picture.grid.values.buffer, picture.grid.ranks.buffer, picture.totals.buffer, picture.rowStarts.buffer]);
+}
+
 // The run's end for the page: its status, its error and its files (their
 // parts handed over). Whatever fails here, the page hears of the end: if
 // the files cannot go, the end goes without them, with the reason.
@@ -168,6 +193,7 @@ function finish(status, error) {
   } catch (e) {
     error = error || e;
   }
+  postPicture(status, error);
   const text = (e) => (e ? String(e && e.stack || e) : null);
   const times = timing.firstInput === null ? null : {
     sinceFirstInput: performance.now() - timing.firstInput, inputWait: timing.inputWait,
@@ -192,6 +218,7 @@ async function run(msg) {
   stdin = new ConsoleInput(memory, output,
     shared ? waitForSharedInput(control, new Uint8Array(msg.inputArea)) : null);
   stdout = new ConsoleOutput(memory, output);
+  finalScreen = readFinalScreen(stdout, msg.env);
   folder = new MemoryFolder(memory, msg.fileLimit, msg.handOverFile ? postFilePart : null);
   const table = new DescriptorTable([stdin, stdout, stdout, folder]);
   let calls = {

@@ -199,8 +199,6 @@ TEST(BlockPlan, EveryVariantsSizesAreSane) {
     EXPECT_GE(sizes.block, 1u) << variant.name;
     EXPECT_GE(sizes.strip_task_cells, 1u) << variant.name;
     EXPECT_GE(sizes.interior_task_columns, sizes.strip_task_cells) << variant.name;
-    EXPECT_GE(sizes.sub_block_pivots, 1u) << variant.name;
-    EXPECT_LE(sizes.sub_block_pivots, sizes.block) << variant.name;
     EXPECT_GE(sizes.tasks_per_member, 1u) << variant.name;
     EXPECT_EQ(centro::DefaultBlockSize(kernels, 0), 1u) << variant.name;
     EXPECT_EQ(centro::DefaultBlockSize(kernels, sizes.block - 1), sizes.block - 1) << variant.name;

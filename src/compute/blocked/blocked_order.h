@@ -153,9 +153,6 @@ struct BlockingSizes {
   // Columns of a task of the interior, whose recorded pivot rows stay in
   // one core's own cache.
   std::size_t interior_task_columns = 512;
-  // Pivots of a sub-block of the row strip: more would leave more work to
-  // the pass by pass loop, fewer would give the tiles few passes each.
-  std::size_t sub_block_pivots = 24;
   // The tasks either order cuts its work into per member of a team, at the
   // least, so that a slow member delays the others little.
   std::size_t tasks_per_member = 4;

@@ -1,4 +1,4 @@
-// The vector kernels of the blocked order (blocked_pass.h), written once over
+// The vector kernels of the blocked order (blocked/blocked_order.h), written once over
 // the lane operations of relax_kernel-inl.h. Each instruction-set file includes
 // this inside its anonymous namespace, after relax_kernel-inl.h, and its struct
 // V supplies besides:
@@ -7,13 +7,17 @@
 //                    only (0 < lanes < kLanes), nothing read or written
 //                    beyond them; the other lanes load as zero
 //   Detour(a, b)     a + b rounded once (for sums known to be exact)
-//   DetourAt(p, b), optional: Detour(Broadcast(*p), b), with the value read
-//                    from memory by the addition itself
 //   kTileRows, kTileVectors: the rows and the vectors of a row of one tile,
 //                    held in registers across the passes
+//   kTilePassesInPairs: whether the loop of a tile's passes is unrolled by
+//                    two (which needs registers to spare)
 //   kSizes           the BlockingSizes of the blocked order with these tiles
+//   BroadcastLane(v, lane), First(v), KeepLane(updated, old, lane), optional:
+//                    lane `lane` of v in every lane, bit for bit; the first
+//                    lane; `updated` with lane `lane` taken from `old` (for
+//                    the column strip's own passes in registers)
 //
-// Needs compute/blocked_pass.h besides what relax_kernel-inl.h needs (both in
+// Needs compute/blocked/blocked_order.h besides what relax_kernel-inl.h needs (both in
 // compute/kernels/variant_prelude.h).
 //
 // Exactness. Every cell sees the passes of the block in ascending order,
@@ -24,13 +28,13 @@
 // is strictly greater, and keeps its value on a tie or against a value that
 // is not a number (Min(p, r) returns r then), as the per-pass order does.
 //
-// The strips are themselves done in sub-blocks of pivots, so that most of
-// their work goes through the tiles too: for a row of the column strip, the
-// passes of each group of TC pivots first go through the row's cells of
-// that group (the cells that hold the group's own pivot-column cells, which
-// the passes record as they go), and then, as a tile, through its cells of
-// the other groups of the block, which no pass of the group records or
-// skips. The row strip is the same with rows and columns exchanged.
+// The strips go through most of their passes as tiles too
+// (RelaxInStripOrder): for a row of the column strip, each group of TC of
+// K's columns first takes the passes of the groups before it as one tile,
+// then its own passes one by one (which record the group's pivot-column
+// cells as they go), and once every group has recorded its own, the passes
+// of the groups after it as one more tile. The row strip is the same with
+// rows and columns exchanged.
 
 // The lane mask of the first `lanes` lanes.
 constexpr unsigned FirstLanes(std::size_t lanes) { return (1u << lanes) - 1u; }
@@ -64,7 +68,9 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
 [[gnu::always_inline]] inline void LoadTile(typename V::D (&cell)[kRows][kVectors],
                                             const double* cells, std::size_t n,
                                             std::size_t last_lanes) {
+#pragma GCC unroll 16
   for (std::size_t r = 0; r < kRows; ++r) {
+#pragma GCC unroll 16
     for (std::size_t v = 0; v < kVectors; ++v) {
       const double* at = cells + r * n + v * V::kLanes;
       cell[r][v] = kPartial && v == kVectors - 1 ? V::LoadFirst(at, last_lanes) : V::Load(at);
@@ -76,7 +82,9 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
 [[gnu::always_inline]] inline void StoreTile(const typename V::D (&cell)[kRows][kVectors],
                                              double* cells, std::size_t n,
                                              std::size_t last_lanes) {
+#pragma GCC unroll 16
   for (std::size_t r = 0; r < kRows; ++r) {
+#pragma GCC unroll 16
     for (std::size_t v = 0; v < kVectors; ++v) {
       double* at = cells + r * n + v * V::kLanes;
       if (kPartial && v == kVectors - 1) {
@@ -92,6 +100,7 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
 template <class V, std::size_t kVectors, bool kPartial>
 [[gnu::always_inline]] inline void LoadPivotRow(typename V::D (&pivot)[kVectors],
                                                 const double* pivot_row, std::size_t last_lanes) {
+#pragma GCC unroll 16
   for (std::size_t v = 0; v < kVectors; ++v) {
     pivot[v] = kPartial && v == kVectors - 1 ? V::LoadFirst(pivot_row + v * V::kLanes, last_lanes)
                                              : V::Load(pivot_row + v * V::kLanes);
@@ -111,25 +120,29 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
   const std::size_t column_stride = job.column_stride;
   D cell[kRows][kVectors];
   LoadTile<V, kRows, kVectors, kPartial>(cell, cells, n, last_lanes);
-  for (std::size_t kk = begin; kk < end; ++kk) {
+  const auto pass = [&](std::size_t kk) __attribute__((always_inline)) {
     D pivot[kVectors];
     LoadPivotRow<V, kVectors, kPartial>(pivot, job.pivot_rows + kk * job.row_stride, last_lanes);
+#pragma GCC unroll 16
     for (std::size_t r = 0; r < kRows; ++r) {
-      const double* via_at = pivot_column + r * column_stride + kk;
-      if constexpr (requires { V::DetourAt(via_at, pivot[0]); }) {
-        // Each addition reads the pivot-column cell itself: no register
-        // holds it, and none is copied to keep it (an addition written as a
-        // fused multiply-add overwrites one of its operands).
-        for (std::size_t v = 0; v < kVectors; ++v) {
-          cell[r][v] = V::Min(V::DetourAt(via_at, pivot[v]), cell[r][v]);
-        }
-      } else {
-        const D via = V::Broadcast(*via_at);
-        for (std::size_t v = 0; v < kVectors; ++v) {
-          cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
-        }
+      // The pivot-column cell is broadcast into a register once for the
+      // row. (The AVX-512 multiply-add could read it from memory for each
+      // vector, as its broadcast operand; on an AMD EPYC with AVX-512 that
+      // ran a tile kept in the cache at 50 G cell updates a second, against
+      // 58 - 60 G with the register.)
+      const D via = V::Broadcast(pivot_column[r * column_stride + kk]);
+#pragma GCC unroll 16
+      for (std::size_t v = 0; v < kVectors; ++v) {
+        cell[r][v] = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
       }
     }
+  };
+  if constexpr (V::kTilePassesInPairs) {
+#pragma GCC unroll 2
+    for (std::size_t kk = begin; kk < end; ++kk) pass(kk);
+  } else {
+#pragma GCC unroll 1
+    for (std::size_t kk = begin; kk < end; ++kk) pass(kk);
   }
   StoreTile<V, kRows, kVectors, kPartial>(cell, cells, n, last_lanes);
 }
@@ -278,8 +291,9 @@ bool RelaxSpan(double* __restrict row, const double* __restrict pivot_row, doubl
                std::size_t count, SumKind kind) {
   constexpr std::size_t kLanes = V::kLanes;
   using D = typename V::D;
-  const D via = V::Broadcast(via_pivot);
-  const std::size_t whole_end = count - count % kLanes;
+  const RowStart<V> start(via_pivot, count);
+  const D via = start.via;
+  const std::size_t whole_end = start.whole_end;
   const std::size_t rest = count - whole_end;
   if (kind == SumKind::kExact) {
     for (std::size_t j = 0; j < whole_end; j += kLanes) {
@@ -320,9 +334,14 @@ bool RelaxSpan(double* __restrict row, const double* __restrict pivot_row, doubl
 struct BlockGroups {
   std::size_t size;
   std::size_t group;
-  std::size_t Count() const { return (size + group - 1) / group; }
+  std::size_t Count() const { return CeilingDivide(size, group); }
   std::size_t Begin(std::size_t m) const { return m * group; }
   std::size_t End(std::size_t m) const { return (m + 1) * group < size ? (m + 1) * group : size; }
+  struct Range {
+    std::size_t begin;
+    std::size_t end;
+  };
+  Range Passes(std::size_t m) const { return {Begin(m), End(m)}; }
 };
 
 // Step 1: the cells of rows and columns K through the passes of K, pass by
@@ -374,93 +393,245 @@ bool RelaxDiagonal(const PivotBlock& b) {
   return overflow;
 }
 
-// Step 2, the column strip, for row groups [begin, end).
+// The spans of a strip's tiles over the passes before and after their own:
+// for each of `count` groups u, whose spans of pass kk are spans[u * size +
+// kk] and whose own passes (those it takes one by one) are own(u), the span
+// over the passes before them and over those after them. Worked out for at
+// most kMostGroups groups; beyond, the tiles look at each pass's kind.
+constexpr std::size_t kMostGroups = 64;
+
+struct SpansAround {
+  bool known = false;
+  ValueSpan before[kMostGroups];
+  ValueSpan after[kMostGroups];
+
+  template <class OwnPasses>
+  SpansAround(const ValueSpan* spans, std::size_t size, std::size_t count, const OwnPasses& own) {
+    if (count > kMostGroups) return;
+    known = true;
+    for (std::size_t u = 0; u < count; ++u) {
+      const BlockGroups::Range passes = own(u);
+      const ValueSpan* of_group = spans + u * size;
+      ValueSpan span = kNoValues;
+      for (std::size_t kk = 0; kk < passes.begin; ++kk) span = Widen(span, of_group[kk]);
+      before[u] = span;
+      span = kNoValues;
+      for (std::size_t kk = passes.end; kk < size; ++kk) span = Widen(span, of_group[kk]);
+      after[u] = span;
+    }
+  }
+
+  // Whether every pass of a tile of group u has exact sums: the passes
+  // before its own when they begin at 0, otherwise those after; the spans
+  // of the tile's other records over them being `other`.
+  bool Exact(std::size_t u, std::size_t pass_begin, ValueSpan other) const {
+    return known && KindOf(Widen(pass_begin == 0 ? before[u] : after[u], other)) == SumKind::kExact;
+  }
+};
+
+// The order both strips take for one group of their cells (a row group of
+// the column strip, a column group of the row strip). K's pivots fall into
+// `units` units, unit u's passes passes_of(u); in turn, each unit's cells
+// first go through the passes of the units before it, as tiles
+// (tiles(u, 0, begin, span)), then through its own passes one by one,
+// recording the pivot cells of the strip and their spans recorded[kk] as
+// they go (own(u)); once every unit has recorded its own, each unit's cells
+// go through the passes after its own, as tiles (tiles(u, end, size,
+// span)), the last unit first. Each cell sees the passes of K in ascending
+// order, and each tile's records are there before it runs; `span` is that
+// of the strip's records over the tile's passes. Returns whether a detour
+// cost overflowed and the span of the records over all passes.
+struct StripOutcome {
+  bool overflow;
+  ValueSpan all_passes;
+};
+
+template <class PassesOf, class Tiles, class Own>
+StripOutcome RelaxInStripOrder(std::size_t units, std::size_t size, const PassesOf& passes_of,
+                               const ValueSpan* recorded, const Tiles& tiles, const Own& own) {
+  bool overflow = false;
+  ValueSpan before = kNoValues;
+  for (std::size_t u = 0; u < units; ++u) {
+    const BlockGroups::Range passes = passes_of(u);
+    if (passes.begin > 0) overflow |= tiles(u, 0, passes.begin, before);
+    overflow |= own(u);
+    for (std::size_t kk = passes.begin; kk < passes.end; ++kk) before = Widen(before, recorded[kk]);
+  }
+  ValueSpan after = kNoValues;
+  for (std::size_t u = units; u-- > 0;) {
+    const BlockGroups::Range passes = passes_of(u);
+    if (passes.end < size) overflow |= tiles(u, passes.end, size, after);
+    for (std::size_t kk = passes.begin; kk < passes.end; ++kk) after = Widen(after, recorded[kk]);
+  }
+  return {overflow, before};
+}
+
+// The own passes of K's column group m (a whole tile wide) on the cells of
+// a whole tile of rows of the column strip from first_row on, with the
+// cells in registers: pass kk takes each row's cell kk as the row's detour
+// start (broadcast from its lane, and recorded with its span, as the loop
+// one pass at a time does), adds and compares every lane but that one, and
+// keeps that one as it was. Stops, with the cells stored back, before the
+// first pass whose sums are not all exact for the tile's rows, and returns
+// it (or the group's end).
+template <class V>
+std::size_t OwnPassesInRegisters(const PivotBlock& b, std::size_t first_row, std::size_t m,
+                                 std::size_t group_begin, ValueSpan* row_spans) {
+  constexpr std::size_t kRows = V::kTileRows;
+  constexpr std::size_t kVectors = V::kTileVectors;
+  constexpr std::size_t kLanes = V::kLanes;
+  using D = typename V::D;
+  const std::size_t size = b.size;
+  double* const cells = b.matrix + first_row * b.n + b.first + group_begin;
+  D cell[kRows][kVectors];
+  LoadTile<V, kRows, kVectors, false>(cell, cells, b.n, kLanes);
+  std::size_t kk = group_begin;
+  bool exact = true;
+#pragma GCC unroll 16
+  for (std::size_t own_vector = 0; own_vector < kVectors; ++own_vector) {
+    for (std::size_t lane = 0; exact && lane < kLanes; ++lane, ++kk) {
+      const ValueSpan pivot_span = b.block_column_spans[m * size + kk];
+      // The rows' cells kk, recorded first (where the sums below read them
+      // back), and whether every row's sums are exact.
+      ValueSpan span = kNoValues;
+#pragma GCC unroll 16
+      for (std::size_t r = 0; r < kRows; ++r) {
+        const double via = V::First(V::BroadcastLane(cell[r][own_vector], lane));
+        b.pivot_columns[(first_row + r) * size + kk] = via;
+        const ValueSpan own = SpanOf(via);
+        exact = exact && KindOf(Widen(pivot_span, own)) == SumKind::kExact;
+        span = Widen(span, own);
+      }
+      if (!exact) break;
+      D pivot[kVectors];
+      LoadPivotRow<V, kVectors, false>(pivot, b.block_rows + kk * size + group_begin, kLanes);
+#pragma GCC unroll 16
+      for (std::size_t r = 0; r < kRows; ++r) {
+        const D via = V::Broadcast(b.pivot_columns[(first_row + r) * size + kk]);
+#pragma GCC unroll 16
+        for (std::size_t v = 0; v < kVectors; ++v) {
+          const D updated = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
+          cell[r][v] = v == own_vector ? V::KeepLane(updated, cell[r][v], lane) : updated;
+        }
+      }
+      row_spans[kk] = span;
+    }
+  }
+  StoreTile<V, kRows, kVectors, false>(cell, cells, b.n, kLanes);
+  return kk;
+}
+
+// Step 2, the column strip, for row groups [begin, end): its units are the
+// groups of columns.group of K's columns, each of whose cells are one tile.
 template <class V>
 bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
   const std::size_t n = b.n;
   const std::size_t size = b.size;
   const BlockGroups pivot_groups{size, b.columns.group};
+  const auto passes_of = [&](std::size_t m) { return pivot_groups.Passes(m); };
+  const SpansAround column_spans(b.block_column_spans, size, pivot_groups.Count(), passes_of);
   bool overflow = false;
   for (std::size_t g = begin; g < end; ++g) {
     const std::size_t first_row = b.rows.Begin(g);
     const std::size_t rows = b.rows.End(g) - first_row;
-    ValueSpan all_passes = kNoValues;
-    for (std::size_t m = 0; m < pivot_groups.Count(); ++m) {
+    ValueSpan* const row_spans = b.row_group_spans + g * size;
+    const auto tiles = [&](std::size_t m, std::size_t pass_begin, std::size_t pass_end, ValueSpan span) {
+      const std::size_t group_begin = pivot_groups.Begin(m);
+      const TileJob job{.cells = b.matrix + first_row * n + b.first + group_begin,
+                        .n = n,
+                        .pivot_rows = b.block_rows + group_begin,
+                        .row_stride = size,
+                        .pivot_column = b.pivot_columns + first_row * size,
+                        .column_stride = size,
+                        .row_spans = row_spans,
+                        .column_spans = b.block_column_spans + m * size,
+                        .begin = pass_begin,
+                        .end = pass_end,
+                        .all_exact = column_spans.Exact(m, pass_begin, span)};
+      return RelaxArea<V>(job, rows, pivot_groups.End(m) - group_begin);
+    };
+    // The group's passes on its own cells, recording the pivot-column cells
+    // as they go (each is the row's cell kk, just set by the passes before
+    // it).
+    const auto own = [&](std::size_t m) {
       const std::size_t group_begin = pivot_groups.Begin(m);
       const std::size_t group_width = pivot_groups.End(m) - group_begin;
-      // The group's passes on its own cells, recording the pivot-column
-      // cells as they go (each is the row's cell kk, just set by the
-      // passes before it).
-      for (std::size_t kk = group_begin; kk < group_begin + group_width; ++kk) {
+      bool own_overflow = false;
+      std::size_t kk = group_begin;
+      if constexpr (requires { V::BroadcastLane(V::Broadcast(0.0), 0); }) {
+        if (rows == V::kTileRows && group_width == V::kTileVectors * V::kLanes) {
+          kk = OwnPassesInRegisters<V>(b, first_row, m, group_begin, row_spans);
+        }
+      }
+      for (; kk < group_begin + group_width; ++kk) {
         const double* pivot = b.block_rows + kk * size + group_begin;
         const ValueSpan pivot_span = b.block_column_spans[m * size + kk];
         ValueSpan span = kNoValues;
         for (std::size_t i = first_row; i < first_row + rows; ++i) {
           double* row = b.matrix + i * n + b.first;
           const double via = row[kk];
-          const ValueSpan own = SpanOf(via);
+          const ValueSpan own_span = SpanOf(via);
           b.pivot_columns[i * size + kk] = via;
-          span = Widen(span, own);
-          if (KindOf(Widen(pivot_span, own)) == SumKind::kExact) {
+          span = Widen(span, own_span);
+          if (KindOf(Widen(pivot_span, own_span)) == SumKind::kExact) {
             // The cell kk is done with the others and put back: its lane
             // is not part of the pass (nor of the spans).
             RelaxSpan<V>(row + group_begin, pivot, via, group_width, SumKind::kExact);
             row[kk] = via;
           } else {
-            overflow |= RelaxOneRow<V>(row + group_begin, pivot, group_width, kk - group_begin,
-                                       b.summaries[kk]);
+            own_overflow |= RelaxOneRow<V>(row + group_begin, pivot, group_width, kk - group_begin,
+                                           b.summaries[kk]);
           }
         }
-        b.row_group_spans[g * size + kk] = span;
-        all_passes = Widen(all_passes, span);
+        row_spans[kk] = span;
       }
-      // The group's passes on the cells of the other groups, as tiles.
-      for (std::size_t other = 0; other < pivot_groups.Count(); ++other) {
-        if (other == m) continue;
-        const std::size_t other_begin = pivot_groups.Begin(other);
-        const TileJob job{b.matrix + first_row * n + b.first + other_begin,
-                          n,
-                          b.block_rows + other_begin,
-                          size,
-                          b.pivot_columns + first_row * size,
-                          size,
-                          b.row_group_spans + g * size,
-                          b.block_column_spans + other * size,
-                          group_begin,
-                          group_begin + group_width,
-                          false};
-        overflow |= RelaxArea<V>(job, rows, pivot_groups.End(other) - other_begin);
-      }
-    }
-    b.row_group_all_passes[g] = all_passes;
+      return own_overflow;
+    };
+    const StripOutcome outcome = RelaxInStripOrder(pivot_groups.Count(), size, passes_of, row_spans, tiles, own);
+    overflow |= outcome.overflow;
+    b.row_group_all_passes[g] = outcome.all_passes;
   }
   return overflow;
 }
 
-// Step 2, the row strip, for column groups [begin, end): the pivots in
-// sub-blocks of a few row groups of K, each first through its own rows pass
-// by pass, recording the pivot rows' cells, then as tiles through the other
-// rows of K.
+// Step 2, the row strip, for column groups [begin, end): the same with rows
+// and columns exchanged, its units the groups of rows.group of K's rows.
+// (Units of one group each leave the fewest passes to the loop one by one:
+// every unit's cells go through the others' passes in two tiles at most,
+// however small the units.)
 template <class V>
 bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
   const std::size_t n = b.n;
   const std::size_t size = b.size;
   const BlockGroups row_groups{size, b.rows.group};
-  // Sub-blocks of some V::kSizes.sub_block_pivots pivots.
-  const std::size_t pivots = V::kSizes.sub_block_pivots;
-  const std::size_t per_sub_block = (pivots + b.rows.group - 1) / b.rows.group;
+  const auto passes_of = [&](std::size_t u) { return row_groups.Passes(u); };
+  const SpansAround row_spans(b.block_row_spans, size, row_groups.Count(), passes_of);
   bool overflow = false;
   for (std::size_t h = begin; h < end; ++h) {
     const std::size_t start = b.columns.Begin(h);
     const std::size_t width = b.columns.End(h) - start;
-    ValueSpan all_passes = kNoValues;
-    for (std::size_t first_group = 0; first_group < row_groups.Count(); first_group += per_sub_block) {
-      const std::size_t end_group =
-          first_group + per_sub_block < row_groups.Count() ? first_group + per_sub_block
-                                                           : row_groups.Count();
-      const std::size_t sub_begin = row_groups.Begin(first_group);
-      const std::size_t sub_end = row_groups.End(end_group - 1);
-      for (std::size_t kk = sub_begin; kk < sub_end; ++kk) {
+    ValueSpan* const column_spans = b.column_group_spans + h * size;
+    const auto tiles = [&](std::size_t u, std::size_t pass_begin, std::size_t pass_end, ValueSpan span) {
+      const std::size_t first_row = b.first + row_groups.Begin(u);
+      const TileJob job{.cells = b.matrix + first_row * n + start,
+                        .n = n,
+                        .pivot_rows = b.RecordedRow(h, 0),
+                        .row_stride = b.columns.group,
+                        .pivot_column = b.pivot_columns + first_row * size,
+                        .column_stride = size,
+                        .row_spans = b.block_row_spans + u * size,
+                        .column_spans = column_spans,
+                        .begin = pass_begin,
+                        .end = pass_end,
+                        .all_exact = row_spans.Exact(u, pass_begin, span)};
+      return RelaxArea<V>(job, row_groups.End(u) - row_groups.Begin(u), width);
+    };
+    // The group's passes on its own rows, recording the pivot rows' cells
+    // as they go.
+    const auto own = [&](std::size_t u) {
+      const BlockGroups::Range passes = row_groups.Passes(u);
+      bool own_overflow = false;
+      for (std::size_t kk = passes.begin; kk < passes.end; ++kk) {
         const double* source = b.matrix + (b.first + kk) * n + start;
         double* recorded = b.RecordedRow(h, kk);
         ValueSpan span = kNoValues;
@@ -468,33 +639,19 @@ bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
           recorded[c] = source[c];
           span = Widen(span, SpanOf(source[c]));
         }
-        b.column_group_spans[h * size + kk] = span;
-        all_passes = Widen(all_passes, span);
-        for (std::size_t r = sub_begin; r < sub_end; ++r) {
+        column_spans[kk] = span;
+        for (std::size_t r = passes.begin; r < passes.end; ++r) {
           if (r == kk) continue;
           const double via = b.pivot_columns[(b.first + r) * size + kk];
-          overflow |= RelaxSpan<V>(b.matrix + (b.first + r) * n + start, recorded, via, width,
-                                   KindOf(Widen(span, SpanOf(via))));
+          own_overflow |= RelaxSpan<V>(b.matrix + (b.first + r) * n + start, recorded, via, width,
+                                       KindOf(Widen(span, SpanOf(via))));
         }
       }
-      for (std::size_t other = 0; other < row_groups.Count(); ++other) {
-        if (other >= first_group && other < end_group) continue;
-        const std::size_t other_begin = row_groups.Begin(other);
-        const TileJob job{b.matrix + (b.first + other_begin) * n + start,
-                          n,
-                          b.RecordedRow(h, 0),
-                          b.columns.group,
-                          b.pivot_columns + (b.first + other_begin) * size,
-                          size,
-                          b.block_row_spans + other * size,
-                          b.column_group_spans + h * size,
-                          sub_begin,
-                          sub_end,
-                          false};
-        overflow |= RelaxArea<V>(job, row_groups.End(other) - other_begin, width);
-      }
-    }
-    b.column_group_all_passes[h] = all_passes;
+      return own_overflow;
+    };
+    const StripOutcome outcome = RelaxInStripOrder(row_groups.Count(), size, passes_of, column_spans, tiles, own);
+    overflow |= outcome.overflow;
+    b.column_group_all_passes[h] = outcome.all_passes;
   }
   return overflow;
 }
@@ -512,6 +669,9 @@ bool RelaxInterior(const PivotBlock& b, std::size_t row_begin, std::size_t row_e
   for (std::size_t h = column_begin; h < column_end; ++h) {
     const std::size_t start = b.columns.Begin(h);
     const std::size_t width = b.columns.End(h) - start;
+    // Most tiles are whole and have exact sums: they go to the loop of
+    // the passes at once.
+    const bool whole_tiles = width == V::kTileVectors * V::kLanes;
     for (std::size_t g = row_begin; g < row_end; ++g) {
       const std::size_t first_row = b.rows.Begin(g);
       // The next tile's cells come from memory while this one works: a
@@ -523,18 +683,23 @@ bool RelaxInterior(const PivotBlock& b, std::size_t row_begin, std::size_t row_e
       }
       const bool all_exact =
           KindOf(Widen(b.row_group_all_passes[g], b.column_group_all_passes[h])) == SumKind::kExact;
-      const TileJob job{b.matrix + first_row * n + start,
-                        n,
-                        b.RecordedRow(h, 0),
-                        b.columns.group,
-                        b.pivot_columns + first_row * size,
-                        size,
-                        b.row_group_spans + g * size,
-                        b.column_group_spans + h * size,
-                        0,
-                        size,
-                        all_exact};
-      overflow |= RelaxArea<V>(job, b.rows.End(g) - first_row, width);
+      const TileJob job{.cells = b.matrix + first_row * n + start,
+                        .n = n,
+                        .pivot_rows = b.RecordedRow(h, 0),
+                        .row_stride = b.columns.group,
+                        .pivot_column = b.pivot_columns + first_row * size,
+                        .column_stride = size,
+                        .row_spans = b.row_group_spans + g * size,
+                        .column_spans = b.column_group_spans + h * size,
+                        .begin = 0,
+                        .end = size,
+                        .all_exact = all_exact};
+      const std::size_t rows = b.rows.End(g) - first_row;
+      if (all_exact && rows == V::kTileRows && whole_tiles) {
+        ExactTilePasses<V, V::kTileRows, V::kTileVectors, false>(job, 0, size, V::kLanes);
+      } else {
+        overflow |= RelaxArea<V>(job, rows, width);
+      }
     }
   }
   return overflow;

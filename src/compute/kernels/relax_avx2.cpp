@@ -27,6 +27,9 @@ struct Avx2 {
   // sum can take the register of its broadcast cell.
   static constexpr std::size_t kTileRows = 3;
   static constexpr std::size_t kTileVectors = 4;
+  // Not unrolled by two: with 16 registers the second pass spills (1.4
+  // times slower).
+  static constexpr bool kTilePassesInPairs = false;
   // The blocked order's sizes with these tiles: the defaults
   // (blocked/blocked_order.h).
   static constexpr BlockingSizes kSizes{};
@@ -42,6 +45,20 @@ struct Avx2 {
   static M LaneMask(unsigned bits) {
     return _mm256_castsi256_pd(_mm256_set_epi64x((bits & 8u) ? -1 : 0, (bits & 4u) ? -1 : 0,
                                                  (bits & 2u) ? -1 : 0, (bits & 1u) ? -1 : 0));
+  }
+  // Lane `lane` of v in every lane (its two halves moved as integers, so
+  // that every bit stays); the first lane; `updated` with lane `lane`
+  // taken from `old`.
+  static D BroadcastLane(D v, std::size_t lane) {
+    const long long low = static_cast<long long>(2 * lane);
+    const __m256i halves = _mm256_set1_epi64x(low | (low + 1) << 32);
+    return _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(v), halves));
+  }
+  static double First(D v) { return _mm256_cvtsd_f64(v); }
+  static D KeepLane(D updated, D old, std::size_t lane) {
+    const __m256i which = _mm256_cmpeq_epi64(_mm256_set1_epi64x(static_cast<long long>(lane)),
+                                             _mm256_setr_epi64x(0, 1, 2, 3));
+    return _mm256_blendv_pd(updated, old, _mm256_castsi256_pd(which));
   }
   static D LoadLanes(const double* p, unsigned) { return Load(p); }
   static void StoreLanes(double* p, D v, D old, unsigned bits) {

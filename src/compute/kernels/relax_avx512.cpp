@@ -23,6 +23,8 @@ struct Avx512 {
   static constexpr bool kMaskedLoads = true;
   static constexpr std::size_t kTileRows = 6;
   static constexpr std::size_t kTileVectors = 4;
+  // Unrolled by two: some 2 % faster on one thread, N = 4000.
+  static constexpr bool kTilePassesInPairs = true;
   // The blocked order's sizes with these tiles: the defaults
   // (blocked/blocked_order.h).
   static constexpr BlockingSizes kSizes{};
@@ -54,6 +56,16 @@ struct Avx512 {
     return _cvtmask64_u64(_mm512_kunpackd(high, low));
   }
 
+  // Lane `lane` of v in every lane; the first lane; `updated` with lane
+  // `lane` taken from `old`.
+  static D BroadcastLane(D v, std::size_t lane) {
+    return _mm512_mask_permutexvar_pd(v, kAll, _mm512_set1_epi64(static_cast<long long>(lane)), v);
+  }
+  static double First(D v) { return _mm512_cvtsd_f64(v); }
+  static D KeepLane(D updated, D old, std::size_t lane) {
+    return _mm512_mask_mov_pd(updated, static_cast<M>(1u << lane), old);
+  }
+
   static D LoadLanes(const double* p, unsigned bits) {
     return _mm512_maskz_loadu_pd(static_cast<M>(bits), p);
   }
@@ -74,19 +86,6 @@ struct Avx512 {
     D one = _mm512_set1_pd(1.0);
     __asm__("" : "+v"(one));
     return _mm512_fmadd_pd(a, one, b);
-  }
-
-  // The same with a broadcast from memory: 1 * *p + b, with *p read by the
-  // multiply-add itself (its broadcast operand) and the one copied into the
-  // register that the multiply-add overwrites, so that no register holds
-  // *p. The read is in the asm text, not an operand: a memory operand would
-  // make the compiler store the tile's registers to memory before every
-  // sum, as they might be what it reads. So *p must not change while the
-  // caller runs (the tiles read records that no member writes meanwhile).
-  static D DetourAt(const double* p, D b) {
-    D sum = _mm512_set1_pd(1.0);
-    __asm__("vfmadd132pd (%[via])%{1to8%}, %[b], %[sum]" : [sum] "+v"(sum) : [via] "r"(p), [b] "v"(b));
-    return sum;
   }
 
   static D ExactSum(D a, D b, D s) {

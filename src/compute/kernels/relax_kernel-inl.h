@@ -168,6 +168,19 @@ constexpr CutShortEnd LastVector(std::size_t n) {
   }
 }
 
+// What every loop over a row of a pass starts from: the row's cell of the
+// pivot column (the detour's first part), broadcast, and the end of the
+// row's whole vectors among its n cells.
+template <class V>
+struct RowStart {
+  double via_pivot;
+  typename V::D via;
+  std::size_t whole_end;
+
+  RowStart(double via_cell, std::size_t n)
+      : via_pivot(via_cell), via(V::Broadcast(via_cell)), whole_end(n - n % V::kLanes) {}
+};
+
 // Vectors of a row are taken in blocks of at most this many.
 constexpr std::size_t kBlockVectors = 256;
 
@@ -181,9 +194,9 @@ template <class V>
 inline void RelaxRoundedRow(double* __restrict row, const double* __restrict pivot_row,
                             std::size_t n, std::size_t k) {
   constexpr std::size_t kLanes = V::kLanes;
-  const double via_pivot = row[k];
-  const typename V::D via = V::Broadcast(via_pivot);
-  const std::size_t whole_end = n - n % kLanes;
+  const RowStart<V> start(row[k], n);
+  const typename V::D via = start.via;
+  const std::size_t whole_end = start.whole_end;
   const std::size_t k_vector = k - k % kLanes;
   const unsigned k_allowed = V::kAll & ~(1u << (k - k_vector));
   std::uint8_t listed[kBlockVectors + 8];
@@ -245,18 +258,15 @@ template <class V>
 template <class V>
 inline void RelaxExactRow(double* __restrict row, const double* __restrict pivot_row,
                           std::size_t n, std::size_t k) {
-  constexpr std::size_t kLanes = V::kLanes;
-  const double via_pivot = row[k];
-  const typename V::D via = V::Broadcast(via_pivot);
-  const std::size_t whole_end = n - n % kLanes;
-  for (std::size_t j = 0; j < whole_end; j += kLanes) {
-    V::Store(row + j, V::Min(V::Add(via, V::Load(pivot_row + j)), V::Load(row + j)));
+  const RowStart<V> start(row[k], n);
+  for (std::size_t j = 0; j < start.whole_end; j += V::kLanes) {
+    V::Store(row + j, V::Min(V::Add(start.via, V::Load(pivot_row + j)), V::Load(row + j)));
   }
-  if (whole_end != n) {
+  if (start.whole_end != n) {
     const CutShortEnd end = LastVector<V>(n);
-    RelaxExactLanes<V>(row, pivot_row, via, end.start, end.lanes);
+    RelaxExactLanes<V>(row, pivot_row, start.via, end.start, end.lanes);
   }
-  row[k] = via_pivot;
+  row[k] = start.via_pivot;
 }
 
 // Row i != k of pass k: the row's [i][k] decides, with the summary of the

@@ -27,6 +27,7 @@ struct Portable {
   static constexpr bool kMaskedLoads = false;
   static constexpr std::size_t kTileRows = 4;
   static constexpr std::size_t kTileVectors = 3;
+  static constexpr bool kTilePassesInPairs = false;
   // The blocked order's sizes with these tiles: the defaults
   // (blocked/blocked_order.h).
   static constexpr BlockingSizes kSizes{};

@@ -20,6 +20,7 @@
 
 #include "arithmetic/double_bits.h"
 #include "arithmetic/extended_add.h"
+#include "arithmetic/size_arithmetic.h"
 #include "arithmetic/twice_rounded_sum.h"
 #include "compute/blocked/blocked_order.h"
 #include "compute/kernels/instruction_set.h"

@@ -48,7 +48,7 @@ async function focused(page) {
 async function tabOrder(page, key) {
   await page.evaluate(() => { window.centroPage.term.focus(); document.activeElement.blur(); });
   const order = [];
-  for (let i = 0; i < 16; i++) {
+  for (let i = 0; i < 32; i++) {
     await page.keyboard.press(key);
     const f = await focused(page);
     if (f.name === null) continue;
@@ -63,9 +63,12 @@ test("every control is reached by the keyboard and shows its focus, while a run 
   const page = await openPage(browser, server.url);
   await waitForCursorRow(page, "Nodi : ");
   const cases = [
-    { when: "running", order: ["answer", "send", "summary", "choose", "stop", "report-file", "screen-reader", "terminal"] },
+    { when: "running", order: ["answer", "send", "summary", "choose", "stop", "report-file", "screen-reader", "matrix-choose", "terminal"] },
     { when: "ended with a report",
-      order: ["answer", "send", "link Download report.txt", "whole-output", "again", "summary", "choose", "report-file", "screen-reader", "terminal"] },
+      order: ["answer", "send", "link Download report.txt", "whole-output", "again",
+        // The picture of the run: its two charts and its downloads.
+        "canvas", "canvas", "link Download the minimum costs and the sums (CSV)", "link Download the bar chart (PNG)",
+        "link Download the heat map (PNG)", "summary", "choose", "report-file", "screen-reader", "matrix-choose", "terminal"] },
   ];
   for (const { when, order } of cases) {
     if (when !== "running") {

@@ -54,7 +54,7 @@ function moduleRun(input) {
       version: "preview1", args: ["centro"], env: { CENTRO_DECIMAL_SEPARATOR: "." },
       stdin, stdout, preopens: { ".": folder }, returnOnExit: true,
     });
-    const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(modulePath)), wasi.getImportObject());
+    const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(modulePath)), { wasi_snapshot_preview1: wasi.wasiImport });
     const status = wasi.start(instance);
     closeSync(stdin);
     closeSync(stdout);

@@ -29,10 +29,19 @@ function chromiumPath() {
 
 // The browser (a fresh profile of its own); each page opens in a context
 // of its own, with the language asked for (default en-US).
+// Chromium saves a download whose name is not ASCII as "download" when it
+// runs in a locale whose characters are not UTF-8 (a clean environment has
+// none); a person's desktop has one, and so has the browser here.
+function utf8Environment() {
+  const locale = process.env.LC_ALL || process.env.LC_CTYPE || process.env.LANG || "";
+  return /utf-?8/i.test(locale) ? process.env : { ...process.env, LC_ALL: "C.UTF-8" };
+}
+
 export async function launch() {
   const browser = await chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
+    env: utf8Environment(),
     args: ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
       "--disable-component-update", "--disable-sync"],
   });
