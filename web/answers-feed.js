@@ -38,7 +38,6 @@ class AnswersFeed {
     this.sources = [];
     this.busy = false;
     this.stopped = false;
-    this.ended = false;  // an answers file has been handed over to its end
     this.encoder = new TextEncoder();
   }
 
@@ -77,7 +76,7 @@ class AnswersFeed {
       // A file that cannot be read ends here, as a read error does.
       if (this.sources[0] === source) this.sources.shift();
       this.busy = false;
-      if (!this.stopped) { this.ended = true; this.discipline.handOverEnd(); }
+      if (!this.stopped) this.discipline.handOverEnd();
     });
   }
 
@@ -104,7 +103,6 @@ class AnswersFeed {
       this.discipline.handOver(bytes);  // a line longer than a slice
     }
     if (source.at < file.size) return false;
-    this.ended = true;
     this.discipline.handOverEnd();
     return true;
   }

@@ -7,6 +7,13 @@
 // line that the page has not shown yet (a record marked echo) is shown
 // here, as the module reads it, so that it follows its prompt on the
 // screen.
+//
+// A read after which at most one line is left in hand sends the output
+// gathered so far: the module may now work for long without a word (its
+// passes, after the last cost), and the screen is not to stay behind on
+// a prompt already answered. Checked once a line has been read whole, at
+// no cost but a look at the queue's ends, and one message more for each
+// handing over of input.
 "use strict";
 
 class ConsoleDescriptor extends Descriptor {
@@ -73,7 +80,22 @@ class ConsoleInput extends ConsoleDescriptor {
     });
     if (head.echo) this.output.echo(src, start, head.at);
     if (head.at === src.length) this.queue.shift();
+    if (head.at === stop && this.atLastLine()) this.output.send();
     return n;
+  }
+
+  // At most one line is left in hand (end-of-input marks aside).
+  atLastLine() {
+    const q = this.queue;
+    let i = 0;
+    while (i < q.length && q[i].end) i++;
+    if (i === q.length) return true;
+    for (let k = i + 1; k < q.length; k++) if (!q[k].end) return false;
+    // The record's last line feed before its last byte, found once (the
+    // reads only move on).
+    const r = q[i];
+    if (r.lastBreak === undefined) r.lastBreak = r.bytes.length < 2 ? -1 : r.bytes.lastIndexOf(10, r.bytes.length - 2);
+    return r.lastBreak < r.at;
   }
 }
 

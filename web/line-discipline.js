@@ -5,10 +5,10 @@
 // ended while the module is busy (typed ahead, pasted, or from a file)
 // wait here and are echoed by the worker as the module reads them, each
 // after its prompt. Ctrl+Z or Ctrl+D on an empty line is the end of input
-// (a read of no bytes); after an answers file the input has ended for
-// good, as for a program whose input is the file. Escape sequences and
-// other control keys are ignored, but not a line end within a sequence
-// (a pasted ESC does not take the line end after it).
+// (a read of no bytes); after an answers file (handOverEnd) the input has
+// ended for good, as for a program whose input is the file. Escape
+// sequences and other control keys are ignored, but not a line end within
+// a sequence (a pasted ESC does not take the line end after it).
 //
 // The column where the module's prompt left the cursor is learnt once the
 // widget has shown everything written before; until then what the line
@@ -70,7 +70,7 @@ class LineDiscipline {
     this.encoder = new TextEncoder();
     this.line = [];
     this.shown = 0;        // characters of this.line already on screen
-    this.pending = [];     // [{texts, echo, cr} | {bytes} | {end: true}]
+    this.pending = [];     // [{texts, echo} | {bytes} | {end: true}]
     this.waiting = false;  // the module waits and has been sent nothing
     this.escape = ESCAPE.NONE;
     this.startColumn = 0;  // null until the widget has told it
@@ -121,14 +121,14 @@ class LineDiscipline {
         continue;
       }
       if (room <= 0) break;
-      let cut = text.lastIndexOf(item.cr ? "\r" : "\n", room - 1) + 1;
+      let cut = text.lastIndexOf("\n", room - 1) + 1;
       if (cut === 0) {
         cut = room;
         const unit = text.charCodeAt(cut - 1);
         if (unit >= 0xd800 && unit < 0xdc00) cut--;
       }
       out.push(this.record(text.slice(0, cut), item));
-      items[0] = { texts: [text.slice(cut)], echo: item.echo, cr: item.cr };
+      items[0] = { texts: [text.slice(cut)], echo: item.echo };
       break;
     }
     this.pending.unshift(...items);
@@ -139,14 +139,9 @@ class LineDiscipline {
     else this.io.send(out);
   }
 
-  // The input record of a text; the lines of an item marked cr end with
-  // CR, which becomes the line feed here, in the bytes.
+  // The input record of a text.
   record(text, item) {
-    const bytes = this.encoder.encode(text);
-    if (item.cr) {
-      for (let i = 0; i < bytes.length; i++) if (bytes[i] === 13) bytes[i] = 10;
-    }
-    return { bytes, echo: !!item.echo };
+    return { bytes: this.encoder.encode(text), echo: !!item.echo };
   }
 
   // One chunk of keys, or a paste: an escape sequence does not run on
@@ -177,13 +172,21 @@ class LineDiscipline {
   // worker as the module reads them; handed over at once if the module
   // waits for them.
   handOver(bytes) {
-    if (bytes.length === 0) return;
+    if (bytes.length === 0 || this.closed) return;
     this.pending.push({ bytes });
     if (this.waiting) this.send(this.pending.splice(0, this.pending.length));
   }
 
-  // The end of input after everything that waits.
+  // The end of an answers file (or of its reading): the end of input after
+  // everything that waits, for good, as for a program whose input is the
+  // file. Every later request meets the end again; keys are no longer
+  // taken, nor is a line that was being typed.
   handOverEnd() {
+    if (this.closed) return;
+    this.closed = true;
+    this.line = [];
+    this.shown = 0;
+    this.escape = ESCAPE.NONE;
     this.pending.push({ end: true });
     if (this.waiting) this.send(this.pending.splice(0, this.pending.length));
   }
@@ -200,9 +203,11 @@ class LineDiscipline {
   takesBlocks() { return this.escape === ESCAPE.NONE && this.line.length === 0; }
 
   // Whole lines, each ending with CR (the Enter key), that wait for the
-  // module; they reach it with line feeds.
+  // module: handed over as their UTF-8 bytes, each CR a line feed.
   endLines(text) {
-    this.pending.push({ texts: [text], echo: true, cr: true });
+    const bytes = this.encoder.encode(text);
+    for (let i = 0; i < bytes.length; i++) if (bytes[i] === 13) bytes[i] = 10;
+    this.handOver(bytes);
   }
 
   feedCharacters(text) {
@@ -283,7 +288,7 @@ class LineDiscipline {
       this.send([{ texts: [text], echo: false }]);
     } else {
       const last = this.pending[this.pending.length - 1];
-      if (last && !last.end && last.echo && !last.cr && last.texts.length < 65536) last.texts.push(text);
+      if (last && last.texts && last.echo && last.texts.length < 65536) last.texts.push(text);
       else this.pending.push({ texts: [text], echo: true });
     }
     this.line = [];
@@ -296,23 +301,6 @@ class LineDiscipline {
     } else {
       this.pending.push({ end: true });
     }
-  }
-
-  // The end of an answers file: the line it leaves unended goes over as it
-  // is, then the end of input, and every later request meets the end
-  // again; keys are no longer taken.
-  endOfFile() {
-    if (this.closed) return;
-    if (this.line.length) {
-      const text = this.line.join("");
-      if (this.live()) this.send([{ texts: [text], echo: false }]);
-      else this.pending.push({ texts: [text], echo: true });
-      this.line = [];
-      this.shown = 0;
-    }
-    this.escape = ESCAPE.NONE;
-    this.endOfInput();
-    this.closed = true;
   }
 
   // The module asks for input: hand it what waits, or show the line

@@ -1,9 +1,11 @@
 // The page's side of one run of the module: the worker that runs it, the
 // input records handed to it, the count of its output bytes that the page
 // has shown (the worker's flow control), and the run's end. The page hears
-// of the run through these calls: output(bytes, echoes), need() (the
-// module waits for input) and exit(status, files, error), and of a normal
-// end's picture before it, picture(picture) (final-screen.js).
+// of the run through the calls of `on`: output(bytes, echoes), need() (the
+// module waits for input), filePart(part) (a part of the report that goes
+// to the user's file), picture(picture) (a normal end's picture, before
+// its exit; final-screen.js) and exit(status, files, error, stopped),
+// once, however the run ends (stopped: by stop()).
 "use strict";
 
 class ModuleRun {
@@ -11,8 +13,10 @@ class ModuleRun {
   // the module's bytes (handed over); env: its environment, "NAME=value".
   // fileLimit: the most bytes a file of the module's folder may hold.
   // handOverFile: the first file the module creates comes to
-  // on.filePart(part) part by part as it is written.
-  constructor({ mode, workerCode, module, env, fileLimit, handOverFile = false, on }) {
+  // on.filePart(part) part by part as it is written. failures: the words
+  // for a worker that fails ({worker}) and a message that cannot be read
+  // ({message}), in the page's language.
+  constructor({ mode, workerCode, module, env, fileLimit, handOverFile = false, failures, on }) {
     this.mode = mode;
     this.on = on;
     this.acked = 0;
@@ -28,9 +32,9 @@ class ModuleRun {
     this.worker.onmessage = (event) => this.receive(event.data);
     this.worker.onerror = (event) => {
       event.preventDefault();
-      this.end(-1, null, String(event.message || "the worker failed"));
+      this.end(-1, null, String(event.message || failures.worker));
     };
-    this.worker.onmessageerror = () => this.end(-1, null, "a message of the worker could not be read");
+    this.worker.onmessageerror = () => this.end(-1, null, failures.message);
     this.worker.postMessage(message, [module.buffer]);
   }
 

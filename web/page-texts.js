@@ -65,6 +65,8 @@ const PAGE_TEXTS = {
     choose: "Choose an answers file\u2026",
     stop: "Stop",
     reportFile: "Write the report to a file\u2026",
+    targetSuggested: "report.txt",
+    targetKind: "Text file",
     screenReader: "Screen reader mode",
     terminalLabel: "The tool's terminal",
     terminalInput: "Terminal input (Escape leaves it)",
@@ -79,6 +81,8 @@ const PAGE_TEXTS = {
     renamed: (name) => "(the tool named it \u201c" + name + "\u201d)",
     exitStatus: (status) => "Exit status " + status + ": ",
     failed: (error) => "The run failed in the browser: " + error,
+    workerFailed: "the worker that runs the tool failed",
+    messageUnreadable: "a message of the worker that runs the tool could not be read",
     endFailed: (error) => "The run's end failed in the browser: " + error,
     stopped: "The run was stopped.",
     targetChosen: (file, next) => "The " + (next ? "next run's " : "") + "report goes to " + file +
@@ -115,7 +119,7 @@ const PAGE_TEXTS = {
         (limit ? " (" + sizeText(limit, "en") + ")" : "") + ". As when a file passes the system's " +
         "file-size limit, the report keeps the whole blocks of 128 bytes written so far and the run " +
         "stops. A report grows with the cube of the node count: run fewer nodes, or answer no to " +
-        "the first question.",
+        "\u201cSalvare i risultati su file (si/no)\u201d.",
       36: "The report's name is too long: the page's folder takes names of at most 255 bytes, " +
         "\u201c.txt\u201d included.",
       203: () => "The memory for the matrix cannot be obtained. In the browser the tool has a " +
@@ -163,6 +167,8 @@ const PAGE_TEXTS = {
     choose: "Scegli un file di risposte\u2026",
     stop: "Ferma",
     reportFile: "Scrivi il resoconto in un file\u2026",
+    targetSuggested: "resoconto.txt",
+    targetKind: "File di testo",
     screenReader: "Modalit\u00e0 lettore di schermo",
     terminalLabel: "Il terminale dello strumento",
     terminalInput: "Input del terminale (Esc per uscire)",
@@ -177,6 +183,8 @@ const PAGE_TEXTS = {
     renamed: (name) => "(lo strumento lo ha chiamato \u201c" + name + "\u201d)",
     exitStatus: (status) => "Stato di uscita " + status + ": ",
     failed: (error) => "L'esecuzione non \u00e8 riuscita nel browser: " + error,
+    workerFailed: "il worker che esegue lo strumento non \u00e8 riuscito",
+    messageUnreadable: "un messaggio del worker che esegue lo strumento non si \u00e8 potuto leggere",
     endFailed: (error) => "La fine dell'esecuzione non \u00e8 riuscita nel browser: " + error,
     stopped: "L'esecuzione \u00e8 stata fermata.",
     targetChosen: (file, next) => "Il resoconto " + (next ? "della prossima esecuzione " : "") + "va in " + file +
@@ -212,7 +220,7 @@ const PAGE_TEXTS = {
         (limit ? " (" + sizeText(limit, "it") + ")" : "") + ". Come quando un file supera il " +
         "limite di dimensione del sistema, il resoconto conserva i blocchi interi di 128 byte " +
         "scritti fin qui e l'esecuzione si ferma. Un resoconto cresce con il cubo del numero di " +
-        "nodi: usa meno nodi, o rispondi no alla prima domanda.",
+        "nodi: usa meno nodi, o rispondi no a \u201cSalvare i risultati su file (si/no)\u201d.",
       36: "Il nome del resoconto \u00e8 troppo lungo: la cartella della pagina accetta nomi di al " +
         "pi\u00f9 255 byte, \u201c.txt\u201d compreso.",
       203: () => "Non si pu\u00f2 ottenere la memoria per la matrice. Nel browser lo strumento ha " +

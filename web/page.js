@@ -240,16 +240,17 @@
       env: ["CENTRO_DECIMAL_SEPARATOR=" + page.separator],
       fileLimit: r.target ? Number.MAX_SAFE_INTEGER : page.reportLimit,
       handOverFile: !!r.target,
+      failures: { worker: texts.workerFailed, message: texts.messageUnreadable },
       on: {
         filePart: (part) => r.target.write(part),
         output: (bytes, echoes) => show(r, bytes, echoes),
         // After an answers file's end, every read finds the end of
-        // input, as a program reading a file finds it.
+        // input (the line discipline hands it), as a program reading a
+        // file finds it.
         need: () => {
           r.waiting = true;
           r.writer.setUrgent(true);
           r.discipline.need();
-          if (r.feed.ended && r.discipline.live()) r.discipline.handOverEnd();
           if (r.discipline.live()) announceQuestion(term, question);
         },
         exit: (status, files, error, stopped) => endRun(r, status, files, error, stopped),
@@ -284,6 +285,8 @@
     page.outstanding = r.moduleRun.outstanding || null;
     stopButton.hidden = true;
     working.hidden = true;
+    // Nothing is asked any more: the note says how the run ended.
+    question.textContent = "";
     try {
       r.feed.stop();
       r.writer.setUrgent(true);
@@ -355,7 +358,7 @@
   // The file for the next report, chosen by the user. A run that has had
   // no input yet starts again, to write to it.
   function chooseTarget() {
-    ReportTarget.choose().then((target) => {
+    ReportTarget.choose({ suggestedName: texts.targetSuggested, description: texts.targetKind }).then((target) => {
       page.reportTarget = target;
       const fresh = run && page.state === "running" && !run.given;
       if (fresh) {
@@ -555,6 +558,7 @@
 
   CentroMatrixControl.attach({ before: screen, lang, runWithAnswers });
 
+  // Pastes as the terminal's paste does (the tests' way in).
   page.paste = pasteText;
   startRun();
   // The keys typed while the page loaded come first, in order.

@@ -22,13 +22,15 @@ class ReportTarget {
   // Whether the browser lets the user choose a file to write to.
   static offered() { return typeof window.showSaveFilePicker === "function"; }
 
-  // Asks the user for the file (within the click that asks for it).
-  static async choose(failed) {
+  // Asks the user for the file (within the click that asks for it), the
+  // chooser showing the name it suggests and the kind of file, in the
+  // page's language.
+  static async choose({ suggestedName, description }) {
     const handle = await window.showSaveFilePicker({
-      suggestedName: "report.txt",
-      types: [{ description: "Text", accept: { "text/plain": [".txt"] } }],
+      suggestedName,
+      types: [{ description, accept: { "text/plain": [".txt"] } }],
     });
-    return new ReportTarget(handle, failed);
+    return new ReportTarget(handle);
   }
 
   // Writes the bytes (a Uint8Array) after those before them.

@@ -23,7 +23,8 @@ const TYPES = {
 // started from a Blob URL, the module compiled from its bytes, the
 // terminal widget's inline styles (style attributes and a <style> of its
 // own), reports offered as Blob URLs. Nothing else: no other origin, no
-// eval, no plugins, no framing, no forms.
+// eval, no plugins, no framing, no form that submits (the answer line's
+// form is handled by the page's script).
 const POLICY = [
   "default-src 'none'",
   "script-src 'self' 'wasm-unsafe-eval'",

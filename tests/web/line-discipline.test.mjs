@@ -150,19 +150,25 @@ test("the input area's budget holds for text of two- and three-byte characters",
   }
 });
 
-test("after an answers file the input has ended for good: every later request meets the end, keys are not taken", () => {
+test("after an answers file the input has ended for good: every later request meets the end, keys and files are not taken", () => {
+  // The module waiting when the file's end comes, or busy (keys typed
+  // then wait behind the end, and must never reach the module).
   for (const live of [false, true]) {
     const t = discipline();
     if (live) t.d.need();
-    t.d.feed("3\rno");
-    t.d.endOfFile();
+    t.d.feed("1");
+    t.d.handOver(Buffer.from("3\nno"));
+    t.d.handOverEnd();
+    t.d.feed("x\r");
+    t.d.handOver(Buffer.from("y\n"));
     if (!live) t.d.need();
     t.d.need();
-    t.d.feed("x\r");
+    t.d.feed("z\r");
     t.d.need();
     const sent = t.take().sent.map((r) => (r === "end" ? r : r.text));
-    // The unended last line goes as it is, then the end, once per request.
-    assert.deepEqual(sent, live ? ["3\n", "no", "end", "end"] : ["3\n", "no", "end", "end", "end"], String(live));
+    // The file's unended last line goes as it is, then the end, once per
+    // request; the line being typed when the file came is not taken.
+    assert.deepEqual(sent, live ? ["3\nno", "end", "end"] : ["3\nno", "end", "end", "end"], String(live));
   }
 });
 
@@ -281,7 +287,8 @@ test("bytes handed over as they are (an answers file) go after what waits, cut a
   const rest = Buffer.from(bytes.subarray(6)).toString("utf8");
   assert.deepEqual(t.take().sent, [{ text: rest, echo: true }, "end"]);
   // While the module waits, bytes go over at once.
-  t.d.need();
-  t.d.handOver(Uint8Array.of(55, 10));
-  assert.deepEqual(t.take().sent, [{ text: "7\n", echo: true }]);
+  const waiting = discipline();
+  waiting.d.need();
+  waiting.d.handOver(Uint8Array.of(55, 10));
+  assert.deepEqual(waiting.take().sent, [{ text: "7\n", echo: true }]);
 });

@@ -132,6 +132,11 @@ test("the accessibility tree holds the controls and the question the tool waits 
   await paste(page, "2\nno\nno\n0\n2.5\n1\n0\n");
   await page.waitForFunction(() => /^Centro di distribuzione da mettere nel nodo : 1$/.test(
     document.getElementById("question").textContent));
+  // Once the run has ended, no question is left in the tree.
+  await paste(page, "\n");
+  assert.equal(await waitForEnd(page), 0);
+  tree = await page.locator("body").ariaSnapshot();
+  assert.doesNotMatch(tree, /status: "Centro di distribuzione/, tree);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

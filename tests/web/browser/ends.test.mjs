@@ -60,7 +60,9 @@ for (const [kind, url] of kinds) {
       const rows = await terminalRows(page);
       assert.match(rows[rows.length - 1], /^Runtime error  27 at [0-9A-F]{8}$/);
       assert.ok(reports[0].bytes.equals(full.subarray(0, Math.floor(small / 128) * 128)), `limit ${small}`);
-      assert.match(await page.locator("#note").textContent(), /^Exit status 27: .*limit/);
+      // The note names the question whose answer leaves the report out
+      // (the tool's first question is the node count).
+      assert.match(await page.locator("#note").textContent(), /^Exit status 27: .*limit.*\u201cSalvare i risultati su file \(si\/no\)\u201d/);
       assert.equal(await page.locator("#again").isVisible(), true);
     }
     assert.deepEqual(page.errors, []);
@@ -134,12 +136,15 @@ test("a report to a file the user chose is written as the tool writes it, part b
   const model = runModel(modulePath, answers);
   const report = model.files["report.txt"];
   assert.ok(report.length > 2 * 1024 * 1024, `a report of ${report.length} bytes`);
-  const context = await browser.newContext();
+  // An Italian browser: the chooser suggests an Italian name.
+  const context = await browser.newContext({ locale: "it-IT" });
   // The browser's file chooser, answered by a file of the page's own
   // storage (the chooser cannot be driven in a test).
   await context.addInitScript(() => {
-    window.showSaveFilePicker = async () =>
-      (await navigator.storage.getDirectory()).getFileHandle("chosen.txt", { create: true });
+    window.showSaveFilePicker = async (options) => {
+      window.pickerOptions = options;
+      return (await navigator.storage.getDirectory()).getFileHandle("chosen.txt", { create: true });
+    };
   });
   const page = await context.newPage();
   page.errors = [];
@@ -157,7 +162,9 @@ test("a report to a file the user chose is written as the tool writes it, part b
   await page.waitForFunction(() => window.centroPage.targetWritten !== undefined);
   assert.equal(await page.evaluate(() => window.centroPage.targetWritten), true);
   assert.equal(await page.locator(REPORT_LINKS).count(), 0);
-  assert.match(await page.locator("#downloads").textContent(), /report\.txt was written to chosen\.txt/);
+  assert.match(await page.locator("#downloads").textContent(), /report\.txt \u00e8 stato scritto in chosen\.txt/);
+  assert.deepEqual(await page.evaluate(() => [window.pickerOptions.suggestedName, window.pickerOptions.types[0].description]),
+    ["resoconto.txt", "File di testo"]);
   const written = await page.evaluate(async () => {
     const dir = await navigator.storage.getDirectory();
     const file = await (await dir.getFileHandle("chosen.txt")).getFile();
