@@ -32,9 +32,11 @@ function nextTask() {
 }
 
 class AnswersFeed {
-  // discipline: the run's line discipline (LineDiscipline).
-  constructor(discipline) {
+  // discipline: the run's line discipline (LineDiscipline); unreadable(file,
+  // error): a chosen or dropped file could not be read to its end.
+  constructor(discipline, { unreadable = () => {} } = {}) {
     this.discipline = discipline;
+    this.unreadable = unreadable;
     this.sources = [];
     this.busy = false;
     this.stopped = false;
@@ -72,11 +74,14 @@ class AnswersFeed {
       if (done && this.sources[0] === source) this.sources.shift();
       this.busy = false;
       this.pump();
-    }, () => {
-      // A file that cannot be read ends here, as a read error does.
+    }, (error) => {
+      // A file that cannot be read ends here, as a read error does, and
+      // the page says so.
       if (this.sources[0] === source) this.sources.shift();
       this.busy = false;
-      if (!this.stopped) this.discipline.handOverEnd();
+      if (this.stopped) return;
+      this.discipline.handOverEnd();
+      if (source.file) this.unreadable(source.file, error);
     });
   }
 

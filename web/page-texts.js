@@ -85,6 +85,8 @@ const PAGE_TEXTS = {
     messageUnreadable: "a message of the worker that runs the tool could not be read",
     endFailed: (error) => "The run's end failed in the browser: " + error,
     stopped: "The run was stopped.",
+    unreadable: (name, error) => "The answers file " + name + " could not be read to its end (" + error +
+      "): the tool had its input up to there, then the end of input.",
     targetChosen: (file, next) => "The " + (next ? "next run's " : "") + "report goes to " + file +
       ", written as the tool writes it, without the page's limit.",
     targetWritten: (name, file, size) => "The report " + name + " was written to " + file + " (" + size + ").",
@@ -187,6 +189,8 @@ const PAGE_TEXTS = {
     messageUnreadable: "un messaggio del worker che esegue lo strumento non si \u00e8 potuto leggere",
     endFailed: (error) => "La fine dell'esecuzione non \u00e8 riuscita nel browser: " + error,
     stopped: "L'esecuzione \u00e8 stata fermata.",
+    unreadable: (name, error) => "Il file di risposte " + name + " non si \u00e8 potuto leggere fino in fondo (" + error +
+      "): lo strumento ha avuto l'input fino a l\u00ec, poi la fine dell'input.",
     targetChosen: (file, next) => "Il resoconto " + (next ? "della prossima esecuzione " : "") + "va in " + file +
       ", scritto come lo scrive lo strumento, senza il limite della pagina.",
     targetWritten: (name, file, size) => "Il resoconto " + name + " \u00e8 stato scritto in " + file + " (" + size + ").",

@@ -185,7 +185,9 @@
       },
       echoed: (bytes) => { stats.echoedBytes += bytes; },
     });
-    r.feed = new AnswersFeed(r.discipline);
+    r.feed = new AnswersFeed(r.discipline, {
+      unreadable: (file, error) => { r.unreadable = texts.unreadable(file.name, String(error && error.message || error)); },
+    });
     run = r;
     page.state = "running";
     try {
@@ -306,6 +308,9 @@
       } else {
         note.replaceChildren(...stopNote(status));
       }
+      // The answers file gave out before its end: the run had its input
+      // only up to there.
+      if (r.unreadable) note.append(" ", r.unreadable);
       for (const f of files) {
         if (f.handed && r.target) {
           for (const part of f.parts) r.target.write(part);

@@ -4,7 +4,8 @@
 // fails; and what the page does with input once a run has ended.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { runModel } from "./console-model.mjs";
 import {
@@ -113,6 +114,29 @@ test("an answers file ends the input as `centro <file` does (an empty one: 201);
     }
     assert.deepEqual(page.errors, []);
     await page.close();
+  }
+});
+
+test("an answers file that goes from the disk while the page reads it: the run has its input up to there, and the note says so", async () => {
+  // N = 1700 costs of "100": 11.6 MB, more than the page reads ahead of
+  // the module (8 MiB), so that its last slices are read after the file
+  // has gone.
+  const n = 1700;
+  const answers = `${n}\nno\nno\n` + "100\n".repeat(n * n) + "\n";
+  const folder = mkdtempSync(join(tmpdir(), "centro-gone-"));
+  try {
+    const page = await openPage(browser, server.url);
+    await waitForCursorRow(page, "Nodi : ");
+    writeFileSync(join(folder, "answers.txt"), answers);
+    await page.setInputFiles("#answers", join(folder, "answers.txt"));
+    rmSync(join(folder, "answers.txt"));
+    assert.equal(await waitForEnd(page, 120000), 0);
+    assert.match(await page.locator("#note").textContent(),
+      /The answers file answers\.txt could not be read to its end \(.+\): the tool had its input up to there/);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
   }
 });
 
