@@ -4,26 +4,19 @@
 // tool waits on, the page's texts in the browser's language, notes that
 // say what happened and what to do, and report links under the names the
 // browser saves.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { runModel } from "./console-model.mjs";
 import { exitStatuses } from "../../../web/manual-statuses.mjs";
 import {
-  launch, serve, fileUrl, openPage, waitForCursorRow, waitForEnd, downloadReports, modulePath,
-  fixtures, pageFolder, root,
+  fileUrl, openPage, waitForCursorRow, waitForEnd, downloadReports, modulePath, fixtures, pageFolder, root,
+  withBrowserAndServer,
 } from "./harness.mjs";
 
 let browser, server;
-before(async () => {
-  browser = await launch();
-  server = await serve();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+withBrowserAndServer((b, s) => { browser = b; server = s; });
 
 const paste = (page, text) => page.evaluate((t) => window.centroPage.term.paste(t), text);
 

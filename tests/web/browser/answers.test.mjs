@@ -4,7 +4,7 @@
 // its report are those of the module run with the file as its standard
 // input, and of the native program (CENTRO_NATIVE, else build/centro, when
 // it is built); the screen is the console's, control bytes echoed as ^X.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { closeSync, existsSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -13,8 +13,8 @@ import { join } from "node:path";
 import { WASI } from "node:wasi";
 import { runModel } from "./console-model.mjs";
 import {
-  launch, serve, fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows, dropFile,
-  downloadReports, downloadWholeOutput, modulePath, root,
+  fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows, dropFile, downloadReports,
+  downloadWholeOutput, modulePath, root, withBrowserAndServer,
 } from "./harness.mjs";
 
 const nativePath = process.env.CENTRO_NATIVE || join(root, "build", "centro");
@@ -81,14 +81,7 @@ const cases = [
 ];
 
 let browser, server;
-before(async () => {
-  browser = await launch();
-  server = await serve();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+withBrowserAndServer((b, s) => { browser = b; server = s; });
 
 for (const [i, [name, text]] of cases.entries()) {
   test(`an answers file: ${name}`, async () => {

@@ -3,26 +3,19 @@
 // from its folder (no isolation: promise integration), each compared with
 // what a console shows for the same answers and, for the report, with the
 // native program's report byte for byte.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { runModel } from "./console-model.mjs";
 import {
-  launch, serve, fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows,
-  promptsOf, dropFile, downloadReports, downloadWholeOutput, modulePath, fixtures, REPORT_LINKS,
+  fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows, promptsOf, dropFile,
+  downloadReports, downloadWholeOutput, modulePath, fixtures, REPORT_LINKS, withBrowserAndServer,
 } from "./harness.mjs";
 
 const fixture = (name) => readFileSync(join(fixtures, name));
 let browser, server;
-before(async () => {
-  browser = await launch();
-  server = await serve();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+withBrowserAndServer((b, s) => { browser = b; server = s; });
 
 const kinds = [
   { kind: "served", url: () => server.url, mode: "shared", isolated: true },

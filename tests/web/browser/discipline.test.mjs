@@ -1,26 +1,19 @@
 // The console's line discipline that the page adds to the widget, the end
 // of a run (a stop and its meaning, a new run), the decimal separator of
 // the browser's language and a screenshot.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { runModel } from "./console-model.mjs";
 import { exitStatuses } from "../../../web/manual-statuses.mjs";
 import {
-  launch, serve, fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows,
-  holdWidget, releaseWidget, modulePath, fixtures, root, REPORT_LINKS,
+  fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows, holdWidget, releaseWidget,
+  modulePath, fixtures, root, REPORT_LINKS, withBrowserAndServer,
 } from "./harness.mjs";
 
 let browser, server;
-before(async () => {
-  browser = await launch();
-  server = await serve();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+withBrowserAndServer((b, s) => { browser = b; server = s; });
 
 const kinds = [["served", () => server.url], ["opened from its folder", fileUrl]];
 async function waitForLastRow(page, expected) {

@@ -2,27 +2,20 @@
 // reaches the page's limit (the run stops as a file-size limit stops it
 // natively), a run stopped by the Stop button or by Ctrl+C, a worker that
 // fails; and what the page does with input once a run has ended.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { runModel } from "./console-model.mjs";
 import {
-  launch, serve, fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows,
-  downloadReports, modulePath, fixtures, REPORT_LINKS,
+  fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows, downloadReports, modulePath,
+  fixtures, REPORT_LINKS, withBrowserAndServer,
 } from "./harness.mjs";
 
 const fixture = (name) => readFileSync(join(fixtures, name));
 let browser, server;
-before(async () => {
-  browser = await launch();
-  server = await serve();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+withBrowserAndServer((b, s) => { browser = b; server = s; });
 
 const kinds = [["served", () => server.url], ["opened from its folder", fileUrl]];
 const paste = (page, text) => page.evaluate((t) => window.centroPage.term.paste(t), text);

@@ -6,6 +6,7 @@
 // CENTRO_MODULE (the module), CHROMIUM (the browser; else the first of
 // chromium and chromium-browser on PATH).
 import { spawn, execFileSync } from "node:child_process";
+import { before, after } from "node:test";
 import { createRequire } from "node:module";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -48,6 +49,22 @@ export async function launch() {
   const newContext = browser.newContext.bind(browser);
   browser.newContext = (options = {}) => newContext({ locale: "en-US", acceptDownloads: true, ...options });
   return browser;
+}
+
+// The browser and the page's server that the tests of one file share:
+// started before the first test, ended after the last; set(browser,
+// server) hands them over once started.
+export function withBrowserAndServer(set) {
+  let browser, server;
+  before(async () => {
+    browser = await launch();
+    server = await serve();
+    set(browser, server);
+  });
+  after(async () => {
+    await browser?.close();
+    server?.stop();
+  });
 }
 
 // The page server on a free port of 127.0.0.1; resolves to {url, stop}.

@@ -3,25 +3,18 @@
 // Escape leaves the terminal while Tab and Shift+Tab stay in the answer,
 // keys typed while the page loads are kept in order, and leaving a run
 // that has been given input asks first.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { runModel } from "./console-model.mjs";
 import {
-  launch, serve, fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows,
-  modulePath, fixtures,
+  fileUrl, openPage, terminalRows, waitForCursorRow, waitForEnd, expectedRows, modulePath, fixtures,
+  withBrowserAndServer,
 } from "./harness.mjs";
 
 let browser, server;
-before(async () => {
-  browser = await launch();
-  server = await serve();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+withBrowserAndServer((b, s) => { browser = b; server = s; });
 
 const clipboard = { permissions: ["clipboard-read", "clipboard-write"] };
 const readClipboard = (page) => page.evaluate(() => navigator.clipboard.readText());

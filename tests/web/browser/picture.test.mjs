@@ -4,25 +4,19 @@
 // normally the picture shows the tool's printed texts (the centre's bar
 // marked, the hover texts of a bar and of a heat-map cell, the CSV file),
 // and a run that stops has none.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { runModel } from "./console-model.mjs";
 import {
-  launch, serve, fileUrl, openPage, terminalRows, waitForEnd, expectedRows, downloadReports, modulePath, fixtures,
+  fileUrl, openPage, terminalRows, waitForEnd, expectedRows, downloadReports, modulePath, fixtures,
+  withBrowserAndServer,
 } from "./harness.mjs";
 
 const fixture = (name) => readFileSync(join(fixtures, name));
 let browser, server;
-before(async () => {
-  browser = await launch();
-  server = await serve();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+withBrowserAndServer((b, s) => { browser = b; server = s; });
 
 // The matrix of report_fractions.in (4 nodes, a report named "report", no
 // passes shown), in each kind of file.
