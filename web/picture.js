@@ -150,6 +150,21 @@
 
   // --- the page's elements ---
 
+  // A canvas of width x height CSS pixels, drawn at the screen's own
+  // density, white; its drawing context, in CSS pixels.
+  function whiteCanvas(canvas, width, height) {
+    const ratio = window.devicePixelRatio || 1;
+    canvas.width = Math.round(width * ratio);
+    canvas.height = Math.round(height * ratio);
+    canvas.style.width = width + "px";
+    canvas.style.height = height + "px";
+    const g = canvas.getContext("2d");
+    g.scale(ratio, ratio);
+    g.fillStyle = "#fff";
+    g.fillRect(0, 0, width, height);
+    return g;
+  }
+
   function el(tag, attributes = {}, ...children) {
     const e = document.createElement(tag);
     for (const [k, v] of Object.entries(attributes)) {
@@ -232,15 +247,7 @@
     const room = Math.max(280, Math.min(960, (document.querySelector("main") || document.body).clientWidth - 32));
     const plot = Math.min(room - left - right, n * WIDEST_BAR);
     const width = left + plot + right;
-    const ratio = window.devicePixelRatio || 1;
-    canvas.width = Math.round(width * ratio);
-    canvas.height = Math.round(BAR_HEIGHT * ratio);
-    canvas.style.width = width + "px";
-    canvas.style.height = BAR_HEIGHT + "px";
-    const g = canvas.getContext("2d");
-    g.scale(ratio, ratio);
-    g.fillStyle = "#fff";
-    g.fillRect(0, 0, width, BAR_HEIGHT);
+    const g = whiteCanvas(canvas, width, BAR_HEIGHT);
 
     const values = picture.totals;
     let low = 0, high = 0;
@@ -364,15 +371,7 @@
     const width = Math.max(300, Math.min(520, (document.querySelector("main") || document.body).clientWidth - 32));
     const height = rowHeight * rivals.length + 8;
     const canvas = el("canvas", { "aria-hidden": "true" });
-    const ratio = window.devicePixelRatio || 1;
-    canvas.width = Math.round(width * ratio);
-    canvas.height = Math.round(height * ratio);
-    canvas.style.width = width + "px";
-    canvas.style.height = height + "px";
-    const g = canvas.getContext("2d");
-    g.scale(ratio, ratio);
-    g.fillStyle = "#fff";
-    g.fillRect(0, 0, width, height);
+    const g = whiteCanvas(canvas, width, height);
     const margins = rivals.map((i) => totals[i] - totals[c]);
     const widest = margins.reduce((m, v) => (v > m ? v : m), 0n);
     g.font = "12px sans-serif";
