@@ -21,7 +21,8 @@ class ModuleRun {
     this.on = on;
     this.acked = 0;
     this.ended = false;
-    this.worker = new Worker(URL.createObjectURL(new Blob([workerCode], { type: "text/javascript" })));
+    this.workerUrl = URL.createObjectURL(new Blob([workerCode], { type: "text/javascript" }));
+    this.worker = new Worker(this.workerUrl);
     const message = { type: MESSAGE.START, mode, module, env, fileLimit, handOverFile };
     if (mode === "shared") {
       message.control = new SharedArrayBuffer(CONTROL_BYTES);
@@ -61,6 +62,7 @@ class ModuleRun {
     if (this.ended) return;
     this.ended = true;
     this.worker.terminate();
+    URL.revokeObjectURL(this.workerUrl);
     this.on.exit(status, files || [], error, stopped);
   }
 

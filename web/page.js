@@ -1,10 +1,12 @@
 // The page: a terminal that runs the centro module in a worker and gives
 // it the line discipline of a console. The assembly puts the protocol, the
 // line discipline, the selection's text, the module's run, the report's
-// target file, the screen writer, the whole output, the answers feed and
-// the page's parts (its texts, the report links, the terminal's fit and
-// wheel, the screen reader's side, the answer line) in front of this file
-// (and typed-ahead.js is loaded first of all).
+// target file, the screen writer, the whole output, the answers feed, the
+// page's parts (its texts, the report links, the terminal's fit and wheel,
+// the screen reader's side, the answer line) and the matrix file with the
+// picture of a run (matrix-file.js, final-screen.js, picture.js,
+// matrix-control.js) in front of this file (and typed-ahead.js is loaded
+// first of all).
 "use strict";
 
 (function () {
@@ -143,12 +145,14 @@
       term.reset();
       term.options.cursorBlink = true;
     });
+    for (const link of pictureBox.querySelectorAll("a[href^='blob:']")) URL.revokeObjectURL(link.href);
     pictureBox.replaceChildren();
     if (!mode) {
       // Nothing to type into: the note alone, saying what to do.
       page.state = "unavailable";
-      for (const el of [screen, answerForm, document.getElementById("hint"), document.querySelector(".controls")]) {
-        el.hidden = true;
+      for (const el of [screen, answerForm, document.getElementById("hint"), document.querySelector(".controls"),
+        document.getElementById("matrix")]) {
+        if (el) el.hidden = true;
       }
       note.setAttribute("role", "alert");
       note.classList.add("problem");
@@ -231,10 +235,10 @@
     r.target = page.reportTarget;
     page.reportTarget = null;
     if (r.target) {
+      // A failed write stops the run; the run's end says why.
       r.target.failed = (e) => {
         r.targetError = e;
         if (run === r && page.state === "running") stopRun();
-        else showTargetError(r);
       };
     }
     return new ModuleRun({
@@ -301,8 +305,6 @@
       });
       if (stopped) {
         note.textContent = texts.stopped;
-        // The user's file keeps the parts written so far.
-        if (r.target) r.target.finish().then(() => { if (r.targetError) showTargetError(r); });
       } else if (error) {
         note.textContent = texts.failed(error);
       } else {
@@ -319,6 +321,12 @@
         }
         const blob = new Blob(f.parts, { type: "text/plain" });
         page.files.push({ name: f.name, nameBytes: f.nameBytes, size: f.size, blob });
+      }
+      // However the run ended, the user's file is closed, keeping the
+      // parts written so far, and a failed write is said.
+      if (r.target && !r.targetFinished) {
+        r.targetFinished = true;
+        r.target.finish().then(() => { if (r.targetError) showTargetError(r); });
       }
       // The reports, then the whole standard output, as the console wrote it.
       const reports = page.files.filter((f) => f.blob).map((f) => ({ name: f.name, data: f.blob }));
@@ -341,6 +349,7 @@
   // The report written to the user's file: closed, and said so.
   function finishTarget(r, f) {
     const target = r.target;
+    r.targetFinished = true;
     page.files.push({ name: f.name, nameBytes: f.nameBytes, size: f.size, writtenTo: target.name });
     target.finish().then(() => {
       if (r.targetError) return showTargetError(r);
@@ -399,7 +408,10 @@
   function input(data) {
     if (run && page.state === "running") {
       run.given = true;
-      run.discipline.feed(data);
+      // Keys typed while a paste or a file is still being handed over
+      // come after it, in the order typed.
+      if (run.feed.idle()) run.discipline.feed(data);
+      else run.feed.addPaste(data);
     } else if (page.state === "ended") {
       tellEnded();
     }
@@ -550,13 +562,7 @@
   // A new run with the answers of a matrix file, handed over as a chosen
   // answers file is; the run in progress, if any, is dropped.
   function runWithAnswers(file) {
-    if (run && page.state === "running") {
-      const dropped = run;
-      run = null;
-      dropped.writer.stop();
-      dropped.feed.stop();
-      dropped.moduleRun.end(-1, [], null);
-    }
+    if (run && page.state === "running") run.moduleRun.stop();
     startRun();
     feedFile(file);
   }

@@ -14,7 +14,8 @@
 //             Integration and resume when the page's message arrives.
 //
 // The assembly puts in front of this file the protocol, the WASI constants,
-// the module's memory, the descriptors and the output stream.
+// the module's memory, the descriptors, the output stream, the console,
+// the folder in memory and the reader of the final screen.
 "use strict";
 
 class Exit extends Error {
@@ -166,20 +167,35 @@ function readFinalScreen(console, env) {
   const separator = CentroFinalScreen.csvSeparator(decimal ? decimal.slice(25) : ".");
   const reader = new CentroFinalScreen.FinalScreenReader({ separator });
   const write = console.write.bind(console);
+  // The picture never changes how the tool's run goes: a reader that
+  // fails (short of memory, say) is dropped, and the run has no picture.
+  let failed = false;
   console.write = (iovs, count, writtenPtr) => {
-    const memory = console.memory;
-    memory.walkIovecs(iovs, count, (ptr, len) => { reader.write(memory.bytes(ptr, len)); return len; });
+    if (!failed) {
+      const memory = console.memory;
+      try {
+        memory.walkIovecs(iovs, count, (ptr, len) => { reader.write(memory.bytes(ptr, len)); return len; });
+      } catch (e) {
+        failed = true;
+        finalScreen = null;
+      }
+    }
     return write(iovs, count, writtenPtr);
   };
   return reader;
 }
 
-// Before the run's end: its picture, when it ended normally.
+// Before the run's end: its picture, when it ended normally (none when
+// its reading fails).
 function postPicture(status, error) {
-  const picture = finalScreen && !error ? finalScreen.finish(status) : null;
-  if (!picture) return;
-  postMessage({ type: MESSAGE.PICTURE, picture },
-    [picture.grid.values.buffer, picture.grid.ranks.buffer, picture.totals.buffer, picture.rowStarts.buffer]);
+  try {
+    const picture = finalScreen && !error ? finalScreen.finish(status) : null;
+    if (!picture) return;
+    postMessage({ type: MESSAGE.PICTURE, picture },
+      [picture.grid.values.buffer, picture.grid.ranks.buffer, picture.totals.buffer, picture.rowStarts.buffer]);
+  } catch (e) {
+    // No picture; the run's end goes on.
+  }
 }
 
 // The run's end for the page: its status, its error and its files (their

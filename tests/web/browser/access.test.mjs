@@ -216,7 +216,7 @@ test("a browser that cannot run the tool is told why and what to do, with nothin
     const text = await note.textContent();
     for (const re of c.says) assert.match(text, re, c.kind);
     if (c.not) assert.doesNotMatch(text, c.not, c.kind);
-    for (const hidden of ["#terminal", "#answer-line", "#choose"]) {
+    for (const hidden of ["#terminal", "#answer-line", "#choose", "#matrix"]) {
       assert.equal(await page.locator(hidden).isVisible(), false, `${c.kind}: ${hidden} is shown`);
     }
     for (const href of await note.locator("a").evaluateAll((links) => links.map((a) => a.getAttribute("href")))) {

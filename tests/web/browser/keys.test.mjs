@@ -125,6 +125,28 @@ test("keys typed while the page loads are kept, in order, for the run", async ()
   await context.close();
 });
 
+test("keys typed while a large paste is still being handed over come after it, in the order typed", async () => {
+  // N = 130: a paste of 150 KB (more than the page hands over in one
+  // piece; its rows fit the scrollback) that lacks its last cost; the
+  // last cost and the final Enter are typed at once after it.
+  const n = 130;
+  const costs = Array.from({ length: n * n }, (_, k) => `${1 + (k % 7)}.000001`);
+  const pasted = `${n}\nno\nno\n` + costs.slice(0, -1).join("\n") + "\n";
+  const typed = costs[costs.length - 1] + "\n\n";
+  const model = runModel(modulePath, pasted + typed);
+  assert.equal(model.status, 0);
+  const page = await openPage(browser, server.url);
+  await waitForCursorRow(page, "Nodi : ");
+  await page.evaluate((text) => window.centroPage.term.paste(text), pasted);
+  await page.keyboard.type(costs[costs.length - 1]);
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Enter");
+  assert.equal(await waitForEnd(page, 60000), 0);
+  assert.deepEqual(await terminalRows(page), expectedRows(model));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("leaving a run that has been given input asks first", async () => {
   const page = await openPage(browser, server.url);
   await waitForCursorRow(page, "Nodi : ");
