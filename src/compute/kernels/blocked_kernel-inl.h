@@ -130,6 +130,14 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
       // vector, as its broadcast operand; on an AMD EPYC with AVX-512 that
       // ran a tile kept in the cache at 50 G cell updates a second, against
       // 58 - 60 G with the register.)
+      // The multiply-add overwrites an operand, so each vector but the
+      // row's last costs a register copy of `via` besides. Two ways around
+      // it were slower on that EPYC, one thread, N = 4000, two-decimal
+      // costs (fraction of the probe's limit, AVX-512 / AVX2): the plain
+      // addition for the first vector of each row, which needs no copy but
+      // shares its ports with the minimum (0.63 / 0.69 against 0.68 / 0.75),
+      // and the cell broadcast from memory afresh for each vector, for the
+      // multiply-add to overwrite (0.65 / 0.53).
       const D via = V::Broadcast(pivot_column[r * column_stride + kk]);
 #pragma GCC unroll 16
       for (std::size_t v = 0; v < kVectors; ++v) {
