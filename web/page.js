@@ -516,7 +516,7 @@
     term.scrollToBottom();
     // After what the feed still has of an earlier file or paste.
     if (text.length > LARGE_PASTE || !run.feed.idle()) run.feed.addPaste(text);
-    else run.discipline.feed(text.replace(/\r?\n/g, "\r"));
+    else run.discipline.feed(normalLineEnds(text));
   }
   term.paste = pasteText;
   // The browser's paste reaches the page before the widget.
