@@ -78,6 +78,18 @@
     return true;
   };
 
+  // The first line feed in [from, to) of b, or to: looked for byte by
+  // byte in a short range (the usual write, a prompt), else in a view of
+  // just the range (b may be the module's whole memory).
+  function lineFeed(b, from, to) {
+    if (to - from <= 64) {
+      for (let i = from; i < to; i++) if (b[i] === LF) return i;
+      return to;
+    }
+    const i = b.subarray(from, to).indexOf(LF);
+    return i < 0 ? to : from + i;
+  }
+
   function equalBytes(b, from, to, pattern) {
     if (to - from !== pattern.length) return false;
     for (let i = 0; i < pattern.length; i++) if (b[from + i] !== pattern[i]) return false;
@@ -112,13 +124,12 @@
       this.grid = null;
     }
 
-    write(bytes) {
-      let at = 0;
-      const n = bytes.length;
-      while (at < n) {
-        let end = bytes.indexOf(LF, at);
-        if (end < 0) end = n;
-        const whole = end < n;
+    // The bytes [from, to) of `bytes`, as the module wrote them.
+    write(bytes, from = 0, to = bytes.length) {
+      let at = from;
+      while (at < to) {
+        const end = lineFeed(bytes, at, to);
+        const whole = end < to;
         // A line seen at once in the module's bytes is read where it lies;
         // one cut between two writes is gathered (while seeking the heading,
         // only as much of it as the heading could be).
@@ -142,6 +153,9 @@
       const room = this.state === "seek" || this.state === "done" || this.state === "broken"
         ? HEADING_BYTES.length + 2 : Infinity;
       const take = Math.max(0, Math.min(size, room - this.lineLength));
+      // (The prompts of the dialogue, a line that never ends while it
+      // lasts, pass here once the heading's room is full.)
+      if (take === 0) return;
       if (this.lineLength + take > this.line.length) {
         const grown = new Uint8Array(Math.max(this.line.length * 2, this.lineLength + take));
         grown.set(this.line.subarray(0, this.lineLength));
@@ -188,36 +202,70 @@
       }
     }
 
-    // A row: N cost texts, then " : " and the row sum.
+    // A row: N cost texts, then " : " and the row sum. Read in one sweep
+    // of its bytes, each cell checked, valued and copied to the CSV file
+    // as it is met: at N = 2000 this is four million cells.
     row(b, from, to) {
-      const f = fields(b, from, to);
-      if (!f || f.length < 4) return false;
-      const last = f.length - 2;
-      const ss = f[last], se = f[last + 1];
+      if (from >= to || b[from] !== TAB) return false;
+      const sumTab = b.lastIndexOf(TAB, to - 1);
+      const ss = sumTab + 1, se = to;
+      if (sumTab === from) return false;
       if (se - ss < 4 || b[ss] !== SPACE || b[ss + 1] !== COLON || b[ss + 2] !== SPACE) return false;
       if (!isCostText(b, ss + 3, se)) return false;
-      const count = last / 2;
       const i = this.rowSums.length;
-      if (i === 0) this.begin(count);
-      else if (count !== this.n || i >= this.n) return false;
+      if (i === 0) {
+        let tabs = 0;
+        for (let k = from; k < sumTab; k++) if (b[k] === TAB) tabs++;
+        this.begin(tabs);
+      } else if (i >= this.n) {
+        return false;
+      }
+      const n = this.n;
       this.rowStarts[i] = this.csvLength;
       this.emitText(String(i + 1));
-      const g = this.grid, block = g.block, gi = Math.floor(i / block);
-      for (let j = 0; j < count; j++) {
-        const s = f[2 * j], e = f[2 * j + 1];
-        if (!isCostText(b, s, e)) return false;
-        this.emitByte(this.separator);
-        this.emit(b, s, e);
-        const v = valueOf(b, s, e);
-        const k = gi * g.size + Math.floor(j / block);
-        g.sum[k] += v;
-        g.count[k]++;
+      const g = this.grid, block = g.block, gridRow = Math.floor(i / block) * g.size;
+      const sum = g.sum, count = g.count, separator = this.separator;
+      let at = from + 1, j = 0;
+      while (at <= sumTab) {
+        if (j === n) return false;
+        // One cell, [s, at): an optional minus, digits, and optionally a
+        // separator and one to four digits, up to the next tab.
+        const s = at;
+        let negative = false, whole = 0, fraction = 0, scale = 1, digits = 0;
+        if (b[at] === MINUS) { negative = true; at++; }
+        let c = b[at];
+        while (c >= 48 && c <= 57) { whole = whole * 10 + (c - 48); digits++; c = b[++at]; }
+        if (digits === 0) return false;
+        if (at < sumTab && c !== TAB) {
+          at++;
+          const first = at;
+          c = b[at];
+          while (c >= 48 && c <= 57) { fraction = fraction * 10 + (c - 48); scale *= 10; c = b[++at]; }
+          if (at === first || at - first > 4) return false;
+        }
+        if (at !== sumTab && c !== TAB) return false;
+        const e = at;
+        const magnitude = whole + fraction / scale;
+        const v = negative ? -magnitude : magnitude;
+        const size = e - s;
+        if (this.partLength + size + 1 > PART_BYTES) this.flushPart();
+        const part = this.part;
+        let p = this.partLength;
+        part[p++] = separator;
+        for (let k = s; k < e; k++) part[p++] = b[k];
+        this.partLength = p;
+        this.csvLength += size + 1;
+        const k = gridRow + Math.floor(j / block);
+        sum[k] += v;
+        count[k]++;
         if (v < g.low) { g.low = v; g.lowText = latin(b, s, e); }
         if (v > g.high) { g.high = v; g.highText = latin(b, s, e); }
+        j++;
+        at = e + 1;
       }
-      const sum = latin(b, ss + 3, se);
-      this.rowSums.push(sum);
-      this.emitByte(this.separator);
+      if (j !== n) return false;
+      this.rowSums.push(latin(b, ss + 3, se));
+      this.emitByte(separator);
       this.emit(b, ss + 3, se);
       this.emitByte(LF);
       this.rowStarts[i + 1] = this.csvLength;

@@ -3,9 +3,11 @@
 // has shown (the worker's flow control), and the run's end. The page hears
 // of the run through the calls of `on`: output(bytes, echoes), need() (the
 // module waits for input), filePart(part) (a part of the report that goes
-// to the user's file), picture(picture) (a normal end's picture, before
-// its exit; final-screen.js) and exit(status, files, error, stopped),
-// once, however the run ends (stopped: by stop()).
+// to the user's file), exit(status, files, error, stopped), once, however
+// the run ends (stopped: by stop()), and picture(picture) (a normal end's
+// picture, final-screen.js: the worker works it out after the exit, so
+// that the final screen and the run's note never wait for it; then the
+// worker goes).
 "use strict";
 
 class ModuleRun {
@@ -33,42 +35,67 @@ class ModuleRun {
     this.worker.onmessage = (event) => this.receive(event.data);
     this.worker.onerror = (event) => {
       event.preventDefault();
-      this.end(-1, null, String(event.message || failures.worker));
+      if (this.ended) this.close();
+      else this.end(-1, null, String(event.message || failures.worker));
     };
-    this.worker.onmessageerror = () => this.end(-1, null, failures.message);
+    this.worker.onmessageerror = () => {
+      if (this.ended) this.close();
+      else this.end(-1, null, failures.message);
+    };
     this.worker.postMessage(message, [module.buffer]);
   }
 
   // A failure in the page's handling of a message ends the run with it,
   // so that the page never waits for a run that cannot go on.
   receive(msg) {
-    if (this.ended) return;
+    if (this.closed) return;
+    if (this.ended) {
+      // After the exit, only the picture comes, or word that there is none.
+      if (msg.type !== MESSAGE.PICTURE) return;
+      try {
+        if (msg.picture) this.on.picture(msg.picture);
+      } finally {
+        this.close();
+      }
+      return;
+    }
     try {
       if (msg.type === MESSAGE.OUTPUT) this.on.output(msg.bytes, msg.echoes);
       else if (msg.type === MESSAGE.NEED) this.on.need();
       else if (msg.type === MESSAGE.FILE_PART) this.on.filePart(msg.part);
-      else if (msg.type === MESSAGE.PICTURE) this.on.picture(msg.picture);
       else if (msg.type === MESSAGE.EXIT) {
         this.times = msg.times;
         this.outstanding = msg.outstanding;
-        this.end(msg.status, msg.files, msg.error);
+        this.end(msg.status, msg.files, msg.error, false, msg.pictureFollows);
       }
     } catch (e) {
       this.end(-1, null, String(e && e.stack || e));
     }
   }
 
-  end(status, files, error, stopped = false) {
+  // pictureFollows: the worker stays for the run's picture.
+  end(status, files, error, stopped = false, pictureFollows = false) {
     if (this.ended) return;
     this.ended = true;
+    if (!pictureFollows) this.close();
+    this.on.exit(status, files || [], error, stopped);
+  }
+
+  // The worker goes, with the module, its folder and a picture not yet
+  // come.
+  close() {
+    if (this.closed) return;
+    this.closed = true;
     this.worker.terminate();
     URL.revokeObjectURL(this.workerUrl);
-    this.on.exit(status, files || [], error, stopped);
   }
 
   // Ends the run where it stands, as the console's interrupt key ends a
   // process: the worker goes, with the module and its folder.
-  stop() { this.end(null, null, null, true); }
+  stop() {
+    this.end(null, null, null, true);
+    this.close();
+  }
 
   // Input records for the worker: in the input area, or in a message.
   send(records) {

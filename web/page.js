@@ -139,6 +139,7 @@
     if (run) {
       run.writer.stop();
       run.feed.stop();
+      run.moduleRun.close();
     }
     // After what the widget still holds of the last run.
     term.write("", () => {
@@ -198,7 +199,7 @@
       r.moduleRun = startModule(r, mode);
     } catch (e) {
       // A worker that cannot even start: the run ends here, with its note.
-      r.moduleRun = { stop() {}, send() {}, acknowledge() {} };
+      r.moduleRun = { stop() {}, close() {}, send() {}, acknowledge() {} };
       endRun(r, -1, [], String(e && e.stack || e), false);
       return;
     }

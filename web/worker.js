@@ -174,7 +174,7 @@ function readFinalScreen(console, env) {
     if (!failed) {
       const memory = console.memory;
       try {
-        memory.walkIovecs(iovs, count, (ptr, len) => { reader.write(memory.bytes(ptr, len)); return len; });
+        memory.walkIovecs(iovs, count, (ptr, len) => { reader.write(memory.u8, ptr, ptr + len); return len; });
       } catch (e) {
         failed = true;
         finalScreen = null;
@@ -185,17 +185,22 @@ function readFinalScreen(console, env) {
   return reader;
 }
 
-// Before the run's end: its picture, when it ended normally (none when
-// its reading fails).
-function postPicture(status, error) {
+// After the run's end: its picture, when it ended normally, or null (its
+// reading failed, the final screen was not whole): the page's side lets
+// the worker go once this has come.
+function postPicture(status) {
+  let picture = null;
   try {
-    const picture = finalScreen && !error ? finalScreen.finish(status) : null;
-    if (!picture) return;
-    postMessage({ type: MESSAGE.PICTURE, picture },
-      [picture.grid.values.buffer, picture.grid.ranks.buffer, picture.totals.buffer, picture.rowStarts.buffer]);
+    picture = finalScreen ? finalScreen.finish(status) : null;
   } catch (e) {
-    // No picture; the run's end goes on.
+    picture = null;
   }
+  if (!picture) {
+    postMessage({ type: MESSAGE.PICTURE, picture: null });
+    return;
+  }
+  postMessage({ type: MESSAGE.PICTURE, picture },
+    [picture.grid.values.buffer, picture.grid.ranks.buffer, picture.totals.buffer, picture.rowStarts.buffer]);
 }
 
 // The run's end for the page: its status, its error and its files (their
@@ -209,7 +214,8 @@ function finish(status, error) {
   } catch (e) {
     error = error || e;
   }
-  postPicture(status, error);
+  // A normal end's picture is worked out once the page has the end.
+  const pictureFollows = status === 0 && !error && finalScreen !== null;
   const text = (e) => (e ? String(e && e.stack || e) : null);
   const times = timing.firstInput === null ? null : {
     sinceFirstInput: performance.now() - timing.firstInput, inputWait: timing.inputWait,
@@ -220,10 +226,12 @@ function finish(status, error) {
   try {
     const transfer = new Set();
     for (const f of files) for (const p of f.parts) transfer.add(p.buffer);
-    postMessage({ type: MESSAGE.EXIT, status, error: text(error), files, times, outstanding }, [...transfer]);
+    postMessage({ type: MESSAGE.EXIT, status, error: text(error), files, times, outstanding, pictureFollows },
+      [...transfer]);
   } catch (e) {
-    postMessage({ type: MESSAGE.EXIT, status, error: text(error || e), files: [] });
+    postMessage({ type: MESSAGE.EXIT, status, error: text(error || e), files: [], pictureFollows });
   }
+  if (pictureFollows) postPicture(status);
 }
 
 async function run(msg) {

@@ -97,6 +97,15 @@ test("a matrix file dropped on its control, every pass shown, no report: the ans
 
 // Each refusal is said with its row, column and text, in the page's words,
 // and nothing runs: the dialogue still waits for the node count.
+// Until the page has no worker left (the run's has been let go).
+async function workerGone(page) {
+  const deadline = Date.now() + 20000;
+  while (page.workers().length > 0) {
+    if (Date.now() > deadline) throw new Error(`${page.workers().length} workers still running`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 const refusals = [
   { text: "0;1\n1;0;5\n", en: ["Row 2", "column 3", "5"], it: ["riga 2", "colonna 3", "5"] },
   { text: "0;;1\n1;0;1\n1;1;0\n", en: ["Row 1", "column 2", "empty"], it: ["Riga 1", "colonna 2", "vuota"] },
@@ -133,6 +142,8 @@ test("the picture: the centre's bar marked, the hover texts and the CSV file are
   await page.click("#matrix-run");
   assert.equal(await waitForEnd(page), 0);
   await page.locator(".picture").waitFor();
+  // The picture comes after the run's end, and then its worker goes.
+  await workerGone(page);
 
   // The bars' colours: the centre's is the darkest, and only it.
   const bars = await page.evaluate(() => {
@@ -206,6 +217,7 @@ test("an Italian page: the CSV file in semicolons and decimal commas; a run that
   await page.click("#again");
   await page.evaluate(() => window.centroPage.paste("2\nno\nno\n1,5\n"));
   assert.equal(await waitForEnd(page), 106);
+  await workerGone(page);
   assert.equal(await page.locator(".picture").count(), 0);
   await page.close();
 });
