@@ -7,7 +7,10 @@
 //
 // A batch mixes the module's bytes with the echo of the lines it read; the
 // places of the echo in it go with the batch (pairs of offsets, start and
-// end), so that the page can keep the module's standard output apart.
+// end), so that the page can keep the module's standard output apart. A
+// reader of the module's own bytes (`tap(bytes, from, to)`, set by the
+// worker) is given them from each batch before it goes, a few large pieces
+// instead of one call for each of the module's writes.
 "use strict";
 
 const BATCH_BYTES = 256 * 1024;
@@ -35,6 +38,7 @@ class OutputStream {
     this.echoes = [];  // [start, end) of each echo in the batch
     this.waited = 0;   // ms the module waited for the page to take output
     this.most = 0;     // the most bytes ever outstanding
+    this.tap = null;
   }
 
   emit(src) {
@@ -149,6 +153,7 @@ class OutputStream {
 
   send() {
     if (this.length === 0) return;
+    if (this.tap) this.tapModuleBytes();
     const out = this.batch.slice(0, this.length);
     const echoes = this.echoes.length ? Uint32Array.from(this.echoes) : null;
     this.length = 0;
@@ -157,6 +162,17 @@ class OutputStream {
     this.post(out, echoes);
     this.most = Math.max(this.most, this.outstanding());
     if (this.control) this.holdWhileOutstanding();
+  }
+
+  // The batch's bytes between its echoes, in order, to the tap.
+  tapModuleBytes() {
+    const e = this.echoes, batch = this.batch, tap = this.tap;
+    let at = 0;
+    for (let k = 0; k < e.length; k += 2) {
+      if (e[k] > at) tap(batch, at, e[k]);
+      at = e[k + 1];
+    }
+    if (this.length > at) tap(batch, at, this.length);
   }
 
   outstanding() {

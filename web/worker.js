@@ -159,28 +159,22 @@ function buildImports(module, calls) {
 }
 
 // The final screen, read for the picture of the run (final-screen.js)
-// from what the module writes to standard output, as it writes it; the
-// CSV file's separator follows the decimal separator in the environment.
+// from the module's bytes in the output's batches; the CSV file's
+// separator follows the decimal separator in the environment.
 let finalScreen = null;
-function readFinalScreen(console, env) {
+function readFinalScreen(output, env) {
   const decimal = env.find((e) => e.startsWith("CENTRO_DECIMAL_SEPARATOR="));
   const separator = CentroFinalScreen.csvSeparator(decimal ? decimal.slice(25) : ".");
   const reader = new CentroFinalScreen.FinalScreenReader({ separator });
-  const write = console.write.bind(console);
   // The picture never changes how the tool's run goes: a reader that
   // fails (short of memory, say) is dropped, and the run has no picture.
-  let failed = false;
-  console.write = (iovs, count, writtenPtr) => {
-    if (!failed) {
-      const memory = console.memory;
-      try {
-        memory.walkIovecs(iovs, count, (ptr, len) => { reader.write(memory.u8, ptr, ptr + len); return len; });
-      } catch (e) {
-        failed = true;
-        finalScreen = null;
-      }
+  output.tap = (bytes, from, to) => {
+    try {
+      reader.write(bytes, from, to);
+    } catch (e) {
+      output.tap = null;
+      finalScreen = null;
     }
-    return write(iovs, count, writtenPtr);
   };
   return reader;
 }
@@ -242,7 +236,7 @@ async function run(msg) {
   stdin = new ConsoleInput(memory, output,
     shared ? waitForSharedInput(control, new Uint8Array(msg.inputArea)) : null);
   stdout = new ConsoleOutput(memory, output);
-  finalScreen = readFinalScreen(stdout, msg.env);
+  finalScreen = readFinalScreen(output, msg.env);
   folder = new MemoryFolder(memory, msg.fileLimit, msg.handOverFile ? postFilePart : null);
   const table = new DescriptorTable([stdin, stdout, stdout, folder]);
   let calls = {

@@ -21,11 +21,12 @@ const { ModuleMemory, ConsoleInput, ConsoleOutput, OutputStream } =
 // A console over a memory of its own, its batches posted to `posted` (as
 // text); input given as records, as the page sends them.
 function consoleOf(records) {
-  const wasm = new WebAssembly.Memory({ initial: 1 });
+  const wasm = new WebAssembly.Memory({ initial: 8 });
   const memory = new ModuleMemory();
   memory.attach(wasm);
-  const posted = [];
+  const posted = [], tapped = [];
   const output = new OutputStream((bytes) => posted.push(Buffer.from(bytes).toString("latin1")), null);
+  output.tap = (bytes, from, to) => tapped.push(Buffer.from(bytes.subarray(from, to)).toString("latin1"));
   const input = new ConsoleInput(memory, output, () => { throw new Error("a read with no input in hand"); });
   input.receive(records.map((r) => (r === "end" ? { end: true } : { bytes: Buffer.from(r), echo: true })));
   const stdout = new ConsoleOutput(memory, output);
@@ -33,6 +34,8 @@ function consoleOf(records) {
   const u8 = () => new Uint8Array(wasm.buffer), dv = () => new DataView(wasm.buffer);
   return {
     posted,
+    tapped,
+    send: () => output.send(),
     write(text) {
       u8().set(Buffer.from(text, "latin1"), DATA);
       dv().setUint32(IOV, DATA, true);
@@ -81,4 +84,25 @@ test("with many lines in hand, the answers read go to the page in batches, not o
   // slow the machine), the last line left sends it once more.
   assert.ok(c.posted.length >= 1 && c.posted.length <= lines / 32 + 1, `${c.posted.length} messages for ${lines} reads`);
   assert.equal(c.posted.join("").length, lines * (" Costo : ".length + 3));
+});
+
+test("the module's own bytes reach the tap in order, without the echo, however the batches are cut", () => {
+  // Answers with a control character and a character of two bytes (their
+  // echo is longer than the line), and a write longer than a batch.
+  const answers = ["12.5\n", "\x01\n", "\u00e9\n", "7\n"];
+  const c = consoleOf([answers.join(""), "end"]);
+  let written = "";
+  for (let i = 0; i < answers.length; i++) {
+    const prompt = ` Costo[1,${i + 1}] : `;
+    c.write(prompt);
+    written += prompt;
+    c.read();
+  }
+  const long = "\t1.25".repeat(60000) + "\r\n";  // over 256 KiB
+  c.write(long);
+  written += long;
+  c.send();
+  assert.equal(c.tapped.join(""), written);
+  // The page had the echo besides.
+  assert.ok(c.posted.join("").includes("12.5\r\n"));
 });
