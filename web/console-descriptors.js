@@ -65,19 +65,23 @@ class ConsoleInput extends ConsoleDescriptor {
       head.stop = lineEnd < 0 ? src.length : lineEnd + 1;
     }
     const stop = head.stop;
-    const memory = this.memory;
-    const n = memory.walkIovecs(iovs, count, (ptr, len) => {
-      const n = Math.min(len, stop - head.at);
-      if (n <= 64) {
+    // The iovecs walked here, not through a callback: a read is made for
+    // every answer, a million of them at N = 1000.
+    const memory = this.memory, dv = memory.view(), to = memory.u8;
+    let n = 0;
+    for (let i = 0; i < count && head.at < stop; i++) {
+      const ptr = dv.getUint32(iovs + 8 * i, true);
+      const len = dv.getUint32(iovs + 8 * i + 4, true);
+      const k = Math.min(len, stop - head.at);
+      if (k <= 64) {
         // A short line (the usual answer): copied byte by byte, no view made.
-        const to = memory.u8;
-        for (let k = 0; k < n; k++) to[ptr + k] = src[head.at + k];
+        for (let b = 0; b < k; b++) to[ptr + b] = src[head.at + b];
       } else {
-        memory.bytes(ptr, n).set(src.subarray(head.at, head.at + n));
+        to.set(src.subarray(head.at, head.at + k), ptr);
       }
-      head.at += n;
-      return n;
-    });
+      head.at += k;
+      n += k;
+    }
     if (head.echo) this.output.echo(src, start, head.at);
     if (head.at === src.length) this.queue.shift();
     if (head.at === stop && this.atLastLine()) this.output.send();
@@ -106,12 +110,15 @@ class ConsoleOutput extends ConsoleDescriptor {
   }
 
   write(iovs, count, writtenPtr) {
-    const memory = this.memory, output = this.output;
-    const total = memory.walkIovecs(iovs, count, (ptr, len) => {
-      output.write(memory.u8, ptr, len);
-      return len;
-    });
-    memory.view().setUint32(writtenPtr, total, true);
+    const memory = this.memory, output = this.output, dv = memory.view(), from = memory.u8;
+    let total = 0;
+    for (let i = 0; i < count; i++) {
+      const ptr = dv.getUint32(iovs + 8 * i, true);
+      const len = dv.getUint32(iovs + 8 * i + 4, true);
+      output.write(from, ptr, len);
+      total += len;
+    }
+    dv.setUint32(writtenPtr, total, true);
     output.wrote();
     return ERRNO.SUCCESS;
   }

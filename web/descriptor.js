@@ -35,12 +35,15 @@ class Descriptor {
 }
 
 class DescriptorTable {
+  // first: the descriptors open from the start (the console and the
+  // folder), never closed, found without a look in the map.
   constructor(first) {
+    this.first = first;
     this.byNumber = new Map(first.map((d, fd) => [fd, d]));
     this.next = first.length;
   }
 
-  get(fd) { return this.byNumber.get(fd); }
+  get(fd) { return fd < this.first.length ? this.first[fd] : this.byNumber.get(fd); }
 
   add(descriptor) {
     const fd = this.next++;
