@@ -80,6 +80,28 @@ test("a run that did not end normally, or whose final screen is not whole, has n
   assert.equal(picture.centre, 1);
 });
 
+test("a cell is a cost text or the final screen is not whole: digits, then a separator and one to four digits", async () => {
+  const text = readFileSync(join(fixtures, "console_fractions.out")).toString("latin1");
+  // The first row's third cell, "0.85", replaced.
+  const cases = [
+    ["0", true], ["-1", true], ["12.5", true], ["3.2345", true], ["7x0001", true],
+    ["", false], ["-", false], ["1.", false], ["1.23456", false], [".5", false], ["a", false], ["1.2a", false],
+    ["1..2", false], ["--1", false], ["1 ", false],
+  ];
+  for (const [cell, whole] of cases) {
+    const screen = Buffer.from(text.replace("\t0.85\t : 0.95", `\t${cell}\t : 0.95`), "latin1");
+    assert.notEqual(screen.toString("latin1"), text, cell);
+    for (const piece of [3, 128]) {
+      const picture = read(screen, piece);
+      assert.equal(picture !== null, whole, `${JSON.stringify(cell)} in pieces of ${piece}`);
+      if (whole) assert.deepEqual(await rowTexts(picture, 0), ["0", "0.1", cell, "0.95"], cell);
+    }
+  }
+  // A row with a cell too many, and a row sum that is not a cost text.
+  assert.equal(read(Buffer.from(text.replace("\t0.85\t : 0.95", "\t0.85\t1\t : 0.95"), "latin1"), 64), null);
+  assert.equal(read(Buffer.from(text.replace("\t0.85\t : 0.95", "\t0.85\t : 0.9x"), "latin1"), 64), null);
+});
+
 // A final screen of more than GRID_LIMIT nodes: the grid holds the mean of
 // square blocks of cells, which the picture says.
 test("beyond the grid's limit the cells are taken in blocks", () => {
