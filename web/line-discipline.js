@@ -77,6 +77,7 @@ class LineDiscipline {
     this.erased = false;   // the cursor stands where an erase left it
     this.out = [];         // what is still to be shown: texts, erases to place, records to send
     this.closed = false;   // the input has ended for good
+    this.roomy = false;    // the module can take input before it asks (prefetch)
   }
 
   live() { return this.waiting && this.pending.length === 0; }
@@ -86,6 +87,7 @@ class LineDiscipline {
   // fit is cut after a line end where it has one. The rest waits, first
   // in line, for the module's next request.
   send(items) {
+    this.roomy = false;
     let budget = this.capacity;
     const out = [];
     while (items.length) {
@@ -175,6 +177,7 @@ class LineDiscipline {
     if (bytes.length === 0 || this.closed) return;
     this.pending.push({ bytes });
     if (this.waiting) this.send(this.pending.splice(0, this.pending.length));
+    else this.sendAhead();
   }
 
   // The end of an answers file (or of its reading): the end of input after
@@ -189,6 +192,7 @@ class LineDiscipline {
     this.escape = ESCAPE.NONE;
     this.pending.push({ end: true });
     if (this.waiting) this.send(this.pending.splice(0, this.pending.length));
+    else this.sendAhead();
   }
 
   // Bytes handed over that wait for the module.
@@ -303,9 +307,26 @@ class LineDiscipline {
     }
   }
 
+  // The module can take more while it works (the input area is free):
+  // what waits goes now, as it would at the module's next request; the
+  // typing does not go live, and with nothing waiting nothing goes.
+  // Until something is sent, what comes to wait goes as it comes.
+  prefetch() {
+    this.roomy = true;
+    this.sendAhead();
+  }
+
+  sendAhead() {
+    if (!this.roomy || this.waiting || this.pending.length === 0) return;
+    // (Records waiting behind what is to be shown go first.)
+    if (this.out.some((item) => typeof item === "object")) return;
+    this.send(this.pending.splice(0, this.pending.length));
+  }
+
   // The module asks for input: hand it what waits, or show the line
   // typed so far and let the typing go on live.
   need() {
+    this.roomy = false;
     this.flush();
     if (this.pending.length) {
       this.send(this.pending.splice(0, this.pending.length));

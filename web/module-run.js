@@ -3,7 +3,9 @@
 // has shown (the worker's flow control), and the run's end. The page hears
 // of the run through the calls of `on`: output(bytes, echoes), need() (the
 // module waits for input), filePart(part) (a part of the report that goes
-// to the user's file), exit(status, files, error, stopped), once, however
+// to the user's file), room() (mode "shared": the input area is free
+// again while the module works on; what waits may go), exit(status, files,
+// error, stopped), once, however
 // the run ends (stopped: by stop()), and picture(picture) (a normal end's
 // picture, final-screen.js: the worker works it out after the exit, so
 // that the final screen and the run's note never wait for it; then the
@@ -23,6 +25,12 @@ class ModuleRun {
     this.on = on;
     this.acked = 0;
     this.ended = false;
+    // Mode "shared": the input areas filled by the page and taken by the
+    // module; the area is the page's to fill when the two are equal.
+    // Records handed over while it is not wait in the backlog.
+    this.given = 0;
+    this.taken = 0;
+    this.backlog = [];
     this.workerUrl = URL.createObjectURL(new Blob([workerCode], { type: "text/javascript" }));
     this.worker = new Worker(this.workerUrl);
     const message = { type: MESSAGE.START, mode, module, env, fileLimit, handOverFile };
@@ -61,7 +69,8 @@ class ModuleRun {
     }
     try {
       if (msg.type === MESSAGE.OUTPUT) this.on.output(msg.bytes, msg.echoes);
-      else if (msg.type === MESSAGE.NEED) this.on.need();
+      else if (msg.type === MESSAGE.NEED) this.needed(msg.taken);
+      else if (msg.type === MESSAGE.TAKEN) this.tookArea(msg.taken);
       else if (msg.type === MESSAGE.FILE_PART) this.on.filePart(msg.part);
       else if (msg.type === MESSAGE.EXIT) {
         this.times = msg.times;
@@ -97,17 +106,46 @@ class ModuleRun {
     this.close();
   }
 
-  // Input records for the worker: in the input area, or in a message.
-  send(records) {
-    const packed = packInput(records);
+  // The module waits for input. In mode "shared", a request made before
+  // the page's last filling of the input area is answered already.
+  needed(taken) {
     if (this.mode === "shared") {
-      this.inputArea.set(packed);
-      Atomics.store(this.control, CONTROL.INPUT_LENGTH, packed.length);
-      Atomics.store(this.control, CONTROL.INPUT_READY, 1);
-      Atomics.notify(this.control, CONTROL.INPUT_READY);
+      this.taken = Math.max(this.taken, taken);
+      if (this.given > this.taken) return;
+      if (this.backlog.length) {
+        this.fill(this.backlog.shift());
+        return;
+      }
+    }
+    this.on.need();
+  }
+
+  tookArea(taken) {
+    this.taken = Math.max(this.taken, taken);
+    if (this.given !== this.taken) return;
+    if (this.backlog.length) this.fill(this.backlog.shift());
+    else this.on.room();
+  }
+
+  // Input records for the worker: in the input area (or the backlog, while
+  // the area holds records not yet taken), or in a message.
+  send(records) {
+    if (this.mode === "shared") {
+      if (this.given !== this.taken || this.backlog.length) this.backlog.push(records);
+      else this.fill(records);
     } else {
+      const packed = packInput(records);
       this.worker.postMessage({ type: MESSAGE.INPUT, packed: packed.buffer }, [packed.buffer]);
     }
+  }
+
+  fill(records) {
+    const packed = packInput(records);
+    this.inputArea.set(packed);
+    this.given++;
+    Atomics.store(this.control, CONTROL.INPUT_LENGTH, packed.length);
+    Atomics.store(this.control, CONTROL.INPUT_READY, 1);
+    Atomics.notify(this.control, CONTROL.INPUT_READY);
   }
 
   // The page has shown n more of the output bytes.

@@ -260,6 +260,7 @@
           r.discipline.need();
           if (r.discipline.live()) announceQuestion(term, question);
         },
+        room: () => r.discipline.prefetch(),
         exit: (status, files, error, stopped) => endRun(r, status, files, error, stopped),
         picture: (picture) => { if (r === run) showPicture(picture); },
       },

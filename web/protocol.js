@@ -14,9 +14,15 @@
 //                   ACK     (mode "suspend") output bytes shown so far;
 //   worker -> page  OUTPUT  a batch of the console's bytes, and where in it
 //                           the echo of lines read stands;
-//                   NEED    the module waits for input;
-//                   PICTURE before EXIT, when the run ended normally: the
-//                           final screen as the picture reads it;
+//                   NEED    the module waits for input; in mode "shared"
+//                           with the count of input areas taken so far
+//                           (taken): one the page has filled since then
+//                           is on its way, and the module does not wait;
+//                   TAKEN   (mode "shared") the module has taken the input
+//                           area's records (taken, the count so far): the
+//                           page may fill it again, before the module asks;
+//                   PICTURE after EXIT, when the run ended normally: the
+//                           final screen as the picture reads it (or null);
 //                   FILE_PART  (handOverFile) the next whole part of the
 //                           first file, as the module has written it;
 //                   EXIT    the run's end: its status, an error, the files
@@ -34,12 +40,12 @@
 
 const MESSAGE = Object.freeze({
   START: "start", INPUT: "input", ACK: "ack",
-  OUTPUT: "output", NEED: "need", EXIT: "exit", FILE_PART: "file-part",
+  OUTPUT: "output", NEED: "need", TAKEN: "taken", EXIT: "exit", FILE_PART: "file-part",
   PICTURE: "picture",
 });
 
 const CONTROL = Object.freeze({
-  INPUT_READY: 0,   // 1 once the page has put input in the input area
+  INPUT_READY: 0,   // 1 once the page has put input in the input area, 0 once the module has taken it
   INPUT_LENGTH: 1,  // the bytes of it
   ACKED: 2,         // the output bytes shown so far, modulo 2^32
   WORDS: 4,         // the words of the layout

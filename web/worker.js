@@ -109,19 +109,29 @@ function postOutput(bytes, echoes) {
   postMessage({ type: MESSAGE.OUTPUT, bytes, echoes }, echoes ? [bytes.buffer, echoes.buffer] : [bytes.buffer]);
 }
 
-// Mode "shared": the page's input arrives in the input area.
+// Mode "shared": the page's input arrives in the input area, often before
+// the module has read all it was given (the page fills the area again as
+// soon as it is taken): then the module takes it without waiting, and
+// without a round trip to the page's thread, which may be busy drawing.
 function waitForSharedInput(control, inputArea) {
+  let taken = 0;
   return () => {
-    output.send();
-    output.holdWhileOutstanding();
-    Atomics.store(control, CONTROL.INPUT_READY, 0);
-    postMessage({ type: MESSAGE.NEED });
-    const t0 = performance.now();
-    while (Atomics.load(control, CONTROL.INPUT_READY) === 0) {
-      Atomics.wait(control, CONTROL.INPUT_READY, 0);
+    if (Atomics.load(control, CONTROL.INPUT_READY) === 0) {
+      output.send();
+      output.holdWhileOutstanding();
+      postMessage({ type: MESSAGE.NEED, taken });
+      const t0 = performance.now();
+      while (Atomics.load(control, CONTROL.INPUT_READY) === 0) {
+        Atomics.wait(control, CONTROL.INPUT_READY, 0);
+      }
+      waitedForInput(t0);
+    } else if (timing.firstInput === null) {
+      timing.firstInput = performance.now();
     }
-    waitedForInput(t0);
-    stdin.receive(unpackInput(inputArea, Atomics.load(control, CONTROL.INPUT_LENGTH)));
+    const records = unpackInput(inputArea, Atomics.load(control, CONTROL.INPUT_LENGTH));
+    Atomics.store(control, CONTROL.INPUT_READY, 0);
+    postMessage({ type: MESSAGE.TAKEN, taken: ++taken });
+    stdin.receive(records);
   };
 }
 

@@ -292,3 +292,36 @@ test("bytes handed over as they are (an answers file) go after what waits, cut a
   waiting.d.handOver(Uint8Array.of(55, 10));
   assert.deepEqual(waiting.take().sent, [{ text: "7\n", echo: true }]);
 });
+
+test("while the module works on, a free input area takes what waits at once, and only that; the module's request then finds the rest", () => {
+  const t = discipline();
+  // Nothing waits: nothing goes, and the typing does not go live.
+  t.d.prefetch();
+  t.d.feed("1");
+  assert.deepEqual(t.take(), { shown: "", sent: [] });
+  // A line ended meanwhile waits for a request or a free area; the line
+  // being typed stays behind.
+  t.d.feed("\r2");
+  t.d.prefetch();
+  assert.deepEqual(t.take(), { shown: "", sent: [{ text: "1\n", echo: true }] });
+  // A file's bytes handed over while the area is free go as they come;
+  // once the area is filled, the next ones wait.
+  const t2 = discipline();
+  t2.d.prefetch();
+  t2.d.handOver(Buffer.from("4\n5\n"));
+  t2.d.handOver(Buffer.from("6\n"));
+  t2.d.handOverEnd();
+  assert.deepEqual(t2.take().sent, [{ text: "4\n5\n", echo: true }]);
+  t2.d.prefetch();
+  assert.deepEqual(t2.take().sent, [{ text: "6\n", echo: true }, "end"]);
+  // After the end, a request finds the end again, never more lines.
+  t2.d.need();
+  assert.deepEqual(t2.take().sent, ["end"]);
+  // While the module waits, a free area changes nothing: what was sent
+  // for its request is not sent twice.
+  const t3 = discipline();
+  t3.d.need();
+  t3.d.prefetch();
+  t3.d.feed("7\r");
+  assert.deepEqual(t3.take(), { shown: "7\r\n", sent: [{ text: "7\n", echo: false }] });
+});
