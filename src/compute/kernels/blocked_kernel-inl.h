@@ -12,6 +12,10 @@
 //   kTilePassesInPairs: whether the loop of a tile's passes is unrolled by
 //                    two (which needs registers to spare)
 //   kSizes           the BlockingSizes of the blocked order with these tiles
+//   SpanOfLanes(v, span), optional: the span (blocked/blocked_order.h) of
+//                    the lanes of v, the same as SpanOf lane by lane, into
+//                    `span`; false, with `span` untouched, when a lane is a
+//                    denormal or not finite
 //   BroadcastLane(v, lane), First(v), KeepLane(updated, old, lane), optional:
 //                    lane `lane` of v in every lane, bit for bit; the first
 //                    lane; `updated` with lane `lane` taken from `old` (for
@@ -639,6 +643,32 @@ bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
   return overflow;
 }
 
+// Copies `count` values from `from` to `to` and returns their span: a
+// vector at a time where the variant has SpanOfLanes, value by value
+// elsewhere.
+template <class V>
+ValueSpan CopyWithSpan(double* __restrict to, const double* __restrict from, std::size_t count) {
+  ValueSpan span = kNoValues;
+  std::size_t c = 0;
+  if constexpr (requires(ValueSpan s) { V::SpanOfLanes(V::Broadcast(0.0), s); }) {
+    for (; c + V::kLanes <= count; c += V::kLanes) {
+      const typename V::D values = V::Load(from + c);
+      V::Store(to + c, values);
+      ValueSpan lanes;
+      if (V::SpanOfLanes(values, lanes)) {
+        span = Widen(span, lanes);
+      } else {
+        for (std::size_t t = c; t < c + V::kLanes; ++t) span = Widen(span, SpanOf(from[t]));
+      }
+    }
+  }
+  for (; c < count; ++c) {
+    to[c] = from[c];
+    span = Widen(span, SpanOf(from[c]));
+  }
+  return span;
+}
+
 // Step 2, the row strip, for column groups [begin, end): the same with rows
 // and columns exchanged, its units the groups of rows.group of K's rows.
 // (Units of one group each leave the fewest passes to the loop one by one:
@@ -679,11 +709,7 @@ bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
       for (std::size_t kk = passes.begin; kk < passes.end; ++kk) {
         const double* source = b.matrix + (b.first + kk) * n + start;
         double* recorded = b.RecordedRow(h, kk);
-        ValueSpan span = kNoValues;
-        for (std::size_t c = 0; c < width; ++c) {
-          recorded[c] = source[c];
-          span = Widen(span, SpanOf(source[c]));
-        }
+        const ValueSpan span = CopyWithSpan<V>(recorded, source, width);
         column_spans[kk] = span;
         for (std::size_t r = passes.begin; r < passes.end; ++r) {
           if (r == kk) continue;
