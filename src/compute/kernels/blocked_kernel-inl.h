@@ -175,6 +175,8 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
 // takes the rows below the last row of the one above, and their recorded
 // pivot-column cells. The cells of the next tile come from memory while one
 // works: a tile is read once per block, too seldom for any cache to hold it.
+// (Fetching its recorded pivot-column cells ahead too was slower: 1.08 times
+// with the AVX-512 tiles, one thread, N = 4000.)
 template <class V>
 [[gnu::noinline]] void ExactTileColumn(const TileJob& job, std::size_t count) {
   constexpr std::size_t kRows = V::kTileRows;

@@ -21,6 +21,9 @@ struct Avx512 {
   static constexpr std::size_t kLanes = 8;
   static constexpr unsigned kAll = 255;
   static constexpr bool kMaskedLoads = true;
+  // Other shapes (5 x 4, 4 x 5, 8 x 3, 7 x 3, 3 x 6) ran a tile held in the
+  // nearest cache within 4 % of this one on an AMD EPYC with AVX-512, and
+  // blocks of 96, 192, 256 or 384 pivots were no faster at N = 4000.
   static constexpr std::size_t kTileRows = 6;
   static constexpr std::size_t kTileVectors = 4;
   // Unrolled by two: some 2 % faster on one thread, N = 4000.
