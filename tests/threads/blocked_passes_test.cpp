@@ -409,6 +409,72 @@ TEST_P(SmallCases, ASumSpanningSixtyThreeBitsIsRoundedTwice) {
   ExpectEveryOrder(start, 3, {1, 2, 3}, "a 63-bit sum");
 }
 
+// One row whose detours through pivot k must be rounded twice, among rows
+// whose detours are all exact: every cell 4, the diagonal 0, row k's other
+// cells 2 - 2^-52 and [i][k] = 2^-51 + 2^-63, so that the detours of row i
+// through k are 2 twice rounded (2 + 2^-51 rounded once) and no other
+// detour changes a cell. Wherever row i lies, its tiles go through the
+// rounding kernels and the tiles around it, above and below, through the
+// exact loop: a kernel that runs row i's tile with the exact ones leaves
+// 2 + 2^-51 in its cells, one that loses track of the rows after it
+// leaves others wrong.
+TEST_P(SmallCases, ARowWhoseSumsRoundAmongRowsWhoseSumsAreExact) {
+  const double tiny = std::ldexp(1.0, -51) + std::ldexp(1.0, -63);
+  const double below_two = 2.0 - std::ldexp(1.0, -52);
+  // Two whole tiles of the widest variant side by side outside the block of
+  // pivots 0 .. 7, and rows enough for runs of them above and below row i.
+  const std::size_t n = 72;
+  const std::size_t k = 3;
+  for (std::size_t i = 8; i < n; ++i) {
+    std::vector<double> start(n * n, 4.0);
+    for (std::size_t t = 0; t < n; ++t) {
+      start[t * n + t] = 0.0;
+      if (t != k) start[k * n + t] = below_two;
+    }
+    start[i * n + k] = tiny;
+    const std::string what = "the row " + std::to_string(i) + " through pivot " + std::to_string(k);
+    const Outcome expected = ReferenceRun(start, n);
+    ASSERT_EQ(expected.error, 0) << what;
+    const std::size_t j = i + 1 < n ? i + 1 : 0;
+    ASSERT_EQ(expected.matrix[i * n + j], 2.0) << what;
+    ExpectEveryOrder(start, n, {8}, what);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The same 63-bit sum in the pivot row, where the spans of the recorded
+// rows decide: column k's and row k's other cells 1 and every other cell 4
+// (the diagonal 0), [i][k] = 2 - 2^-52 and [k][j] = 2^-51 + 2^-63. Over
+// the tile of [i][j], the pivot column and row of pass k span 2^0 down to
+// 2^-63, one bit more than the sums that are exact; a span one bit short
+// takes [i][j] for exact and leaves 2 + 2^-51 there. Every column j, so
+// that the small value takes every lane of a vector.
+TEST_P(SmallCases, ASixtyThreeBitSumInEveryLaneOfThePivotRow) {
+  const double tiny = std::ldexp(1.0, -51) + std::ldexp(1.0, -63);
+  const double below_two = 2.0 - std::ldexp(1.0, -52);
+  const std::size_t n = 72;
+  const std::size_t k = 3;
+  const std::size_t i = 40;
+  for (std::size_t j = 8; j < n; ++j) {
+    if (j == i) continue;
+    std::vector<double> start(n * n, 4.0);
+    for (std::size_t t = 0; t < n; ++t) {
+      start[t * n + k] = 1.0;
+      start[k * n + t] = 1.0;
+      start[t * n + t] = 0.0;
+    }
+    start[i * n + k] = below_two;
+    start[k * n + j] = tiny;
+    const std::string what = "the sum [" + std::to_string(i) + "][" + std::to_string(k) + "] + [" +
+                             std::to_string(k) + "][" + std::to_string(j) + "]";
+    const Outcome expected = ReferenceRun(start, n);
+    ASSERT_EQ(expected.error, 0) << what;
+    ASSERT_EQ(expected.matrix[i * n + j], 2.0) << what;
+    ExpectEveryOrder(start, n, {8}, what);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // One detour of all that overflows: every cell 1, the diagonal 0, and
 // [i][0] = [0][j] = the largest double, so that pass 0 overflows in cell
 // [i][j] alone and every other sum stays finite. Wherever [i][j] lies, in

@@ -12,6 +12,10 @@
 //   kTilePassesInPairs: whether the loop of a tile's passes is unrolled by
 //                    two (which needs registers to spare)
 //   kSizes           the BlockingSizes of the blocked order with these tiles
+//   SpanOfLanes(v, span), optional: the span (blocked/blocked_order.h) of
+//                    the lanes of v, the same as SpanOf lane by lane, into
+//                    `span`; false, with `span` untouched, when a lane is a
+//                    denormal or not finite
 //   BroadcastLane(v, lane), First(v), KeepLane(updated, old, lane), optional:
 //                    lane `lane` of v in every lane, bit for bit; the first
 //                    lane; `updated` with lane `lane` taken from `old` (for
@@ -108,21 +112,23 @@ template <class V, std::size_t kVectors, bool kPartial>
 }
 
 // Passes [begin, end), all with exact sums, on the tile held in registers:
-// one addition and one minimum per cell and pass. A function of its own, so
-// that nothing else competes for the registers.
+// one addition and one minimum per cell and pass. Inlined into the two
+// functions below, each a function of its own, so that nothing else
+// competes for the registers.
 template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
-[[gnu::noinline]] void ExactTilePasses(const TileJob& job, std::size_t begin, std::size_t end,
-                                       std::size_t last_lanes) {
+[[gnu::always_inline]] inline void TilePassesInRegisters(double* cells, std::size_t n,
+                                                        const double* pivot_rows,
+                                                        std::size_t row_stride,
+                                                        const double* pivot_column,
+                                                        std::size_t column_stride,
+                                                        std::size_t begin, std::size_t end,
+                                                        std::size_t last_lanes) {
   using D = typename V::D;
-  double* const cells = job.cells;
-  const std::size_t n = job.n;
-  const double* const pivot_column = job.pivot_column;
-  const std::size_t column_stride = job.column_stride;
   D cell[kRows][kVectors];
   LoadTile<V, kRows, kVectors, kPartial>(cell, cells, n, last_lanes);
   const auto pass = [&](std::size_t kk) __attribute__((always_inline)) {
     D pivot[kVectors];
-    LoadPivotRow<V, kVectors, kPartial>(pivot, job.pivot_rows + kk * job.row_stride, last_lanes);
+    LoadPivotRow<V, kVectors, kPartial>(pivot, pivot_rows + kk * row_stride, last_lanes);
 #pragma GCC unroll 16
     for (std::size_t r = 0; r < kRows; ++r) {
       // The pivot-column cell is broadcast into a register once for the
@@ -153,6 +159,43 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
     for (std::size_t kk = begin; kk < end; ++kk) pass(kk);
   }
   StoreTile<V, kRows, kVectors, kPartial>(cell, cells, n, last_lanes);
+}
+
+// The tile of the job through passes [begin, end), all with exact sums.
+template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
+[[gnu::noinline]] void ExactTilePasses(const TileJob& job, std::size_t begin, std::size_t end,
+                                       std::size_t last_lanes) {
+  TilePassesInRegisters<V, kRows, kVectors, kPartial>(job.cells, job.n, job.pivot_rows,
+                                                      job.row_stride, job.pivot_column,
+                                                      job.column_stride, begin, end, last_lanes);
+}
+
+// `count` whole tiles one below the other, the first the job's, each through
+// all the passes of the job, which all have exact sums: the tile below
+// takes the rows below the last row of the one above, and their recorded
+// pivot-column cells. The cells of the next tile come from memory while one
+// works: a tile is read once per block, too seldom for any cache to hold it.
+// (Fetching its recorded pivot-column cells ahead too was slower: 1.08 times
+// with the AVX-512 tiles, one thread, N = 4000.)
+template <class V>
+[[gnu::noinline]] void ExactTileColumn(const TileJob& job, std::size_t count) {
+  constexpr std::size_t kRows = V::kTileRows;
+  constexpr std::size_t kVectors = V::kTileVectors;
+  constexpr std::size_t kLinesPerRow = kVectors * V::kLanes * sizeof(double) / 64;
+  const std::size_t n = job.n;
+  for (std::size_t t = 0; t < count; ++t) {
+    double* const cells = job.cells + t * kRows * n;
+    if (t + 1 < count) {
+#pragma GCC unroll 16
+      for (std::size_t r = kRows; r < 2 * kRows; ++r) {
+#pragma GCC unroll 16
+        for (std::size_t c = 0; c < kLinesPerRow; ++c) __builtin_prefetch(cells + r * n + c * 8, 1);
+      }
+    }
+    TilePassesInRegisters<V, kRows, kVectors, false>(
+        cells, n, job.pivot_rows, job.row_stride, job.pivot_column + t * kRows * job.column_stride,
+        job.column_stride, job.begin, job.end, V::kLanes);
+  }
 }
 
 // Pass kk when its sums may round, on the tile in memory: the first sweep
@@ -602,6 +645,32 @@ bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
   return overflow;
 }
 
+// Copies `count` values from `from` to `to` and returns their span: a
+// vector at a time where the variant has SpanOfLanes, value by value
+// elsewhere.
+template <class V>
+ValueSpan CopyWithSpan(double* __restrict to, const double* __restrict from, std::size_t count) {
+  ValueSpan span = kNoValues;
+  std::size_t c = 0;
+  if constexpr (requires(ValueSpan s) { V::SpanOfLanes(V::Broadcast(0.0), s); }) {
+    for (; c + V::kLanes <= count; c += V::kLanes) {
+      const typename V::D values = V::Load(from + c);
+      V::Store(to + c, values);
+      ValueSpan lanes;
+      if (V::SpanOfLanes(values, lanes)) {
+        span = Widen(span, lanes);
+      } else {
+        for (std::size_t t = c; t < c + V::kLanes; ++t) span = Widen(span, SpanOf(from[t]));
+      }
+    }
+  }
+  for (; c < count; ++c) {
+    to[c] = from[c];
+    span = Widen(span, SpanOf(from[c]));
+  }
+  return span;
+}
+
 // Step 2, the row strip, for column groups [begin, end): the same with rows
 // and columns exchanged, its units the groups of rows.group of K's rows.
 // (Units of one group each leave the fewest passes to the loop one by one:
@@ -642,11 +711,7 @@ bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
       for (std::size_t kk = passes.begin; kk < passes.end; ++kk) {
         const double* source = b.matrix + (b.first + kk) * n + start;
         double* recorded = b.RecordedRow(h, kk);
-        ValueSpan span = kNoValues;
-        for (std::size_t c = 0; c < width; ++c) {
-          recorded[c] = source[c];
-          span = Widen(span, SpanOf(source[c]));
-        }
+        const ValueSpan span = CopyWithSpan<V>(recorded, source, width);
         column_spans[kk] = span;
         for (std::size_t r = passes.begin; r < passes.end; ++r) {
           if (r == kk) continue;
@@ -677,20 +742,20 @@ bool RelaxInterior(const PivotBlock& b, std::size_t row_begin, std::size_t row_e
   for (std::size_t h = column_begin; h < column_end; ++h) {
     const std::size_t start = b.columns.Begin(h);
     const std::size_t width = b.columns.End(h) - start;
-    // Most tiles are whole and have exact sums: they go to the loop of
-    // the passes at once.
+    // Most tiles are whole and have exact sums: runs of them one below the
+    // other go to the loop of the passes at once, the others tile by tile.
     const bool whole_tiles = width == V::kTileVectors * V::kLanes;
-    for (std::size_t g = row_begin; g < row_end; ++g) {
+    std::size_t g = row_begin;
+    while (g < row_end) {
       const std::size_t first_row = b.rows.Begin(g);
-      // The next tile's cells come from memory while this one works: a
-      // tile is read once per block, too seldom for any cache to hold it.
-      if (g + 1 < row_end) {
-        for (std::size_t i = b.rows.Begin(g + 1); i < b.rows.End(g + 1); ++i) {
-          for (std::size_t c = 0; c < width; c += 8) __builtin_prefetch(b.matrix + i * n + start + c, 1);
-        }
-      }
-      const bool all_exact =
-          KindOf(Widen(b.row_group_all_passes[g], b.column_group_all_passes[h])) == SumKind::kExact;
+      const auto exact = [&](std::size_t group) {
+        return KindOf(Widen(b.row_group_all_passes[group], b.column_group_all_passes[h])) ==
+               SumKind::kExact;
+      };
+      const auto whole = [&](std::size_t group) {
+        return whole_tiles && b.rows.End(group) - b.rows.Begin(group) == V::kTileRows;
+      };
+      const bool all_exact = exact(g);
       const TileJob job{.cells = b.matrix + first_row * n + start,
                         .n = n,
                         .pivot_rows = b.RecordedRow(h, 0),
@@ -702,12 +767,29 @@ bool RelaxInterior(const PivotBlock& b, std::size_t row_begin, std::size_t row_e
                         .begin = 0,
                         .end = size,
                         .all_exact = all_exact};
-      const std::size_t rows = b.rows.End(g) - first_row;
-      if (all_exact && rows == V::kTileRows && whole_tiles) {
-        ExactTilePasses<V, V::kTileRows, V::kTileVectors, false>(job, 0, size, V::kLanes);
-      } else {
-        overflow |= RelaxArea<V>(job, rows, width);
+      std::size_t run_end = g;
+      if (all_exact && whole(g)) {
+        // The tiles below, as long as they are whole, exact and take the
+        // rows that follow.
+        run_end = g + 1;
+        while (run_end < row_end && b.rows.Begin(run_end) == b.rows.End(run_end - 1) &&
+               whole(run_end) && exact(run_end)) {
+          ++run_end;
+        }
       }
+      if (run_end > g) {
+        ExactTileColumn<V>(job, run_end - g);
+        g = run_end;
+        continue;
+      }
+      // The next tile's cells from memory while this one works.
+      if (g + 1 < row_end) {
+        for (std::size_t i = b.rows.Begin(g + 1); i < b.rows.End(g + 1); ++i) {
+          for (std::size_t c = 0; c < width; c += 8) __builtin_prefetch(b.matrix + i * n + start + c, 1);
+        }
+      }
+      overflow |= RelaxArea<V>(job, b.rows.End(g) - first_row, width);
+      ++g;
     }
   }
   return overflow;

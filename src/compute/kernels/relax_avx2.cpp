@@ -60,6 +60,51 @@ struct Avx2 {
                                              _mm256_setr_epi64x(0, 1, 2, 3));
     return _mm256_blendv_pd(updated, old, _mm256_castsi256_pd(which));
   }
+  // The span of the lanes, as SpanOf gives it lane by lane: a normal
+  // value's highest bit is its exponent, its lowest the exponent of the
+  // fraction's lowest bit (2^52 plus that bit, less 2^52, is that bit as a
+  // double), or of the hidden bit when the fraction is zero; zeros take no
+  // part. False for a lane that is a denormal or not finite.
+  static bool SpanOfLanes(D v, ValueSpan& span) {
+    const __m256i bits = _mm256_castpd_si256(v);
+    const __m256i biased = _mm256_srli_epi64(_mm256_and_si256(bits, _mm256_set1_epi64x(kExponentBits)),
+                                             DoubleBits::kFractionBits);
+    const __m256i fraction =
+        _mm256_and_si256(bits, _mm256_set1_epi64x(static_cast<long long>(DoubleBits::kFractionMask)));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i no_exponent = _mm256_cmpeq_epi64(biased, zero);
+    const __m256i special = _mm256_cmpeq_epi64(biased, _mm256_set1_epi64x(DoubleBits::kMaxBiasedExponent));
+    const __m256i no_fraction = _mm256_cmpeq_epi64(fraction, zero);
+    const __m256i refused = _mm256_or_si256(special, _mm256_andnot_si256(no_fraction, no_exponent));
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(refused)) != 0) return false;
+    const __m256i lowest_bit = _mm256_and_si256(fraction, _mm256_sub_epi64(zero, fraction));
+    const __m256i two_to_52 = _mm256_castpd_si256(_mm256_set1_pd(0x1p52));
+    const D lowest_value =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(lowest_bit, two_to_52)), _mm256_set1_pd(0x1p52));
+    const __m256i lowest_biased =
+        _mm256_srli_epi64(_mm256_castpd_si256(lowest_value), DoubleBits::kFractionBits);
+    const __m256i trailing_zeros = _mm256_blendv_epi8(
+        _mm256_sub_epi64(lowest_biased, _mm256_set1_epi64x(DoubleBits::kExponentBias)),
+        _mm256_set1_epi64x(DoubleBits::kFractionBits), no_fraction);
+    const __m256i top = _mm256_sub_epi64(biased, _mm256_set1_epi64x(DoubleBits::kExponentBias));
+    const __m256i low = _mm256_add_epi64(
+        _mm256_sub_epi64(biased, _mm256_set1_epi64x(DoubleBits::kExponentBias + DoubleBits::kFractionBits)),
+        trailing_zeros);
+    alignas(32) long long tops[4];
+    alignas(32) long long lows[4];
+    alignas(32) long long zeros[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tops), top);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lows), low);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(zeros), no_exponent);
+    ValueSpan lanes = kNoValues;
+    for (int t = 0; t < 4; ++t) {
+      if (zeros[t] != 0) continue;  // a zero takes no part
+      lanes = Widen(lanes, ValueSpan{static_cast<std::int16_t>(tops[t]), static_cast<std::int16_t>(lows[t])});
+    }
+    span = lanes;
+    return true;
+  }
+
   static D LoadLanes(const double* p, unsigned) { return Load(p); }
   static void StoreLanes(double* p, D v, D old, unsigned bits) {
     Store(p, _mm256_blendv_pd(old, v, LaneMask(bits)));
