@@ -95,8 +95,6 @@ test("a matrix file dropped on its control, every pass shown, no report: the ans
   await page.close();
 });
 
-// Each refusal is said with its row, column and text, in the page's words,
-// and nothing runs: the dialogue still waits for the node count.
 // Until the page has no worker left (the run's has been let go).
 async function workerGone(page) {
   const deadline = Date.now() + 20000;
@@ -106,6 +104,8 @@ async function workerGone(page) {
   }
 }
 
+// Each refusal is said with its row, column and text, in the page's words,
+// and nothing runs: the dialogue still waits for the node count.
 const refusals = [
   { text: "0;1\n1;0;5\n", en: ["Row 2", "column 3", "5"], it: ["riga 2", "colonna 3", "5"] },
   { text: "0;;1\n1;0;1\n1;1;0\n", en: ["Row 1", "column 2", "empty"], it: ["Riga 1", "colonna 2", "vuota"] },
