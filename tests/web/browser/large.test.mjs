@@ -39,8 +39,11 @@ function answers(n, passes = "si") {
 }
 
 // N = 300 with every pass; N = 400 with none, whose prompts and their
-// echo, passed over in part, fill most of the scrollback at the end.
-const inputs = { passes: answers(300), prompts: answers(400, "no") };
+// echo, passed over in part, fill most of the scrollback at the end;
+// N = 900 with none, 5.4 MB of answers: more than the input area holds
+// (4 MiB), so that the page fills it again and again as the module takes
+// it, ahead of the module's requests.
+const inputs = { passes: answers(300), prompts: answers(400, "no"), areas: answers(900, "no") };
 const models = {};
 let browser, server;
 before(async () => {
@@ -57,6 +60,8 @@ const runs = [
   ["N = 300 with every pass, pasted, served (shared memory)", "passes", () => server.url, "paste"],
   ["N = 300 with every pass, chosen as a file, opened from its folder (promise integration)", "passes", fileUrl, "file"],
   ["N = 400, no pass shown, pasted, served", "prompts", () => server.url, "paste"],
+  ["N = 900, no pass shown, pasted, served", "areas", () => server.url, "paste"],
+  ["N = 900, no pass shown, chosen as a file, served", "areas", () => server.url, "file"],
 ];
 for (const [kind, name, url, how] of runs) {
   test(`${kind}: the console's last rows, the whole output`, async () => {
@@ -64,6 +69,8 @@ for (const [kind, name, url, how] of runs) {
     assert.equal(model.status, 0);
     const page = await openPage(browser, url());
     await waitForCursorRow(page, "Nodi : ");
+    // (The input area is the served page's, in shared memory.)
+    if (name === "areas") assert.equal(await page.evaluate(() => window.centroPage.mode), "shared");
     // A chosen file is read as the module takes it, slice by slice: it
     // stays until the run has ended.
     const folder = mkdtempSync(join(tmpdir(), "centro-large-"));

@@ -10,7 +10,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { runModel } from "./console-model.mjs";
 import {
-  fileUrl, openPage, terminalRows, waitForEnd, expectedRows, downloadReports, modulePath, fixtures,
+  fileUrl, openPage, terminalRows, waitForEnd, waitForCursorRow, expectedRows, downloadReports, modulePath, fixtures,
   withBrowserAndServer,
 } from "./harness.mjs";
 
@@ -95,8 +95,6 @@ test("a matrix file dropped on its control, every pass shown, no report: the ans
   await page.close();
 });
 
-// Each refusal is said with its row, column and text, in the page's words,
-// and nothing runs: the dialogue still waits for the node count.
 // Until the page has no worker left (the run's has been let go).
 async function workerGone(page) {
   const deadline = Date.now() + 20000;
@@ -106,6 +104,8 @@ async function workerGone(page) {
   }
 }
 
+// Each refusal is said with its row, column and text, in the page's words,
+// and nothing runs: the dialogue still waits for the node count.
 const refusals = [
   { text: "0;1\n1;0;5\n", en: ["Row 2", "column 3", "5"], it: ["riga 2", "colonna 3", "5"] },
   { text: "0;;1\n1;0;1\n1;1;0\n", en: ["Row 1", "column 2", "empty"], it: ["Riga 1", "colonna 2", "vuota"] },
@@ -220,6 +220,42 @@ test("an Italian page: the CSV file in semicolons and decimal commas; a run that
   await workerGone(page);
   assert.equal(await page.locator(".picture").count(), 0);
   await page.close();
+});
+
+// New run pressed as soon as a run has ended, before its picture has come
+// (the picture is worked out after the end, in a task of the worker's
+// that the page's next task cannot wait for): the new run never shows the
+// old run's picture, and the old run's worker goes.
+test("New run before the last run's picture has come: no picture of the last run on the new one", async () => {
+  for (const url of [() => server.url, fileUrl]) {
+    const page = await openPage(browser, url());
+    await waitForCursorRow(page, "Nodi : ");
+    // New run at once, in the task that ends the run.
+    const pictureBefore = page.evaluate(() => new Promise((done) => {
+      const again = document.getElementById("again");
+      const watch = new MutationObserver(() => {
+        if (again.hidden) return;
+        watch.disconnect();
+        const status = window.centroPage.status, arrived = window.centroPage.pictureAt;
+        again.click();
+        done({ status, arrived });
+      });
+      watch.observe(again, { attributes: true, attributeFilter: ["hidden"] });
+    }));
+    await page.evaluate(() => window.centroPage.paste("2\nno\nno\n0\n1\n1\n0\n\n"));
+    const { status, arrived } = await pictureBefore;
+    assert.equal(status, 0);
+    assert.equal(arrived, undefined, "the picture came before the run's end");
+    // The new run, stopped: it has no picture of its own, and by its end
+    // every worker has gone.
+    await waitForCursorRow(page, "Nodi : ");
+    await page.click("#stop");
+    await waitForEnd(page);
+    await workerGone(page);
+    assert.equal(await page.locator(".picture").count(), 0);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
 });
 
 test("negative costs and huge totals still draw, and the scale says so", async () => {
