@@ -310,7 +310,8 @@ class LineDiscipline {
   // The module can take more while it works (the input area is free):
   // what waits goes now, as it would at the module's next request; the
   // typing does not go live, and with nothing waiting nothing goes.
-  // Until something is sent, what comes to wait goes as it comes.
+  // Until something is sent, bytes handed over (an answers file, a pasted
+  // block) go as they come; lines typed ahead wait for the request.
   prefetch() {
     this.roomy = true;
     this.sendAhead();

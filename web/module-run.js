@@ -62,6 +62,10 @@ class ModuleRun {
       if (msg.type !== MESSAGE.PICTURE) return;
       try {
         if (msg.picture) this.on.picture(msg.picture);
+      } catch (e) {
+        // The run has ended and said so; a picture that cannot be shown is
+        // left out (and said in the console for whoever looks).
+        console.error(e);
       } finally {
         this.close();
       }

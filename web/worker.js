@@ -199,12 +199,16 @@ function postPicture(status) {
   } catch (e) {
     picture = null;
   }
-  if (!picture) {
-    postMessage({ type: MESSAGE.PICTURE, picture: null });
-    return;
+  try {
+    if (picture) {
+      postMessage({ type: MESSAGE.PICTURE, picture },
+        [picture.grid.values.buffer, picture.grid.ranks.buffer, picture.totals.buffer, picture.rowStarts.buffer]);
+      return;
+    }
+  } catch (e) {
+    // A picture that cannot go: word that there is none, all the same.
   }
-  postMessage({ type: MESSAGE.PICTURE, picture },
-    [picture.grid.values.buffer, picture.grid.ranks.buffer, picture.totals.buffer, picture.rowStarts.buffer]);
+  postMessage({ type: MESSAGE.PICTURE, picture: null });
 }
 
 // The run's end for the page: its status, its error and its files (their
