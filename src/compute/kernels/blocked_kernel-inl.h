@@ -480,6 +480,14 @@ struct SpansAround {
   }
 };
 
+// Asks for `rows` rows of `width` cells from `cells` on (rows n apart), to
+// be written soon, while other work goes on.
+inline void FetchCellsAhead(const double* cells, std::size_t n, std::size_t rows, std::size_t width) {
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < width; c += 8) __builtin_prefetch(cells + r * n + c, 1);
+  }
+}
+
 // The order both strips take for one group of their cells (a row group of
 // the column strip, a column group of the row strip). K's pivots fall into
 // `units` units, unit u's passes passes_of(u); in turn, each unit's cells
@@ -607,6 +615,13 @@ bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
     const auto own = [&](std::size_t m) {
       const std::size_t group_begin = pivot_groups.Begin(m);
       const std::size_t group_width = pivot_groups.End(m) - group_begin;
+      // The same columns of the next row group, from memory while these
+      // rows work: the strip's cells are read once per block.
+      if (g + 1 < end) {
+        const std::size_t next_row = b.rows.Begin(g + 1);
+        FetchCellsAhead(b.matrix + next_row * n + b.first + group_begin, n, b.rows.End(g + 1) - next_row,
+                        group_width);
+      }
       bool own_overflow = false;
       std::size_t kk = group_begin;
       if constexpr (requires { V::BroadcastLane(V::Broadcast(0.0), 0); }) {
@@ -707,6 +722,11 @@ bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
     // as they go.
     const auto own = [&](std::size_t u) {
       const BlockGroups::Range passes = row_groups.Passes(u);
+      // The next unit's cells, from memory while these rows work.
+      if (u + 1 < row_groups.Count()) {
+        const BlockGroups::Range next = row_groups.Passes(u + 1);
+        FetchCellsAhead(b.matrix + (b.first + next.begin) * n + start, n, next.end - next.begin, width);
+      }
       bool own_overflow = false;
       for (std::size_t kk = passes.begin; kk < passes.end; ++kk) {
         const double* source = b.matrix + (b.first + kk) * n + start;
