@@ -475,6 +475,53 @@ TEST_P(SmallCases, ASixtyThreeBitSumInEveryLaneOfThePivotRow) {
   }
 }
 
+// The same 63-bit sums met by the strips' own passes of a whole tile: a
+// block of 64 pivots (whole groups of K's columns and rows for the tiles of
+// every variant) and 36 rows and columns beyond it. In the column strip,
+// [i][k] = 2^-51 + 2^-63 for a row i outside the block and row k's other
+// cells 2 - 2^-52, every other cell 4; in the row strip, [k][j] = 2^-51 +
+// 2^-63 for a column j outside the block and [i][k] = 2 - 2^-52 for a row i
+// of k's own group, column k's and row k's other cells 1. The passes of the
+// group before k have exact sums and pass k's round: a kernel that takes
+// them all for exact leaves 2 + 2^-51 beside the 2 of the reference. Pivots
+// k in every lane of a vector and in every group.
+TEST_P(SmallCases, SumsThatRoundInTheStripsOwnPassesOfAWholeTile) {
+  const double tiny = std::ldexp(1.0, -51) + std::ldexp(1.0, -63);
+  const double below_two = 2.0 - std::ldexp(1.0, -52);
+  const std::size_t n = 100;
+  const std::size_t block = 64;
+  for (std::size_t k : {0, 9, 18, 27, 36, 45, 54, 63}) {
+    for (bool column_strip : {true, false}) {
+      std::vector<double> start(n * n, 4.0);
+      std::size_t i = 0;
+      std::size_t j = 0;
+      if (column_strip) {
+        i = block + 6 + k % 30;
+        j = block + 1;
+        for (std::size_t t = 0; t < n; ++t) {
+          if (t != k) start[k * n + t] = below_two;
+        }
+        start[i * n + k] = tiny;
+      } else {
+        i = k % 3 == 0 ? k + 1 : k - 1;
+        j = block + 6 + k % 30;
+        for (std::size_t t = 0; t < n; ++t) start[t * n + k] = start[k * n + t] = 1.0;
+        start[i * n + k] = below_two;
+        start[k * n + j] = tiny;
+      }
+      for (std::size_t t = 0; t < n; ++t) start[t * n + t] = 0.0;
+      const std::string what = std::string(column_strip ? "column" : "row") + " strip, the sum [" +
+                               std::to_string(i) + "][" + std::to_string(k) + "] + [" + std::to_string(k) +
+                               "][...]";
+      const Outcome expected = ReferenceRun(start, n);
+      ASSERT_EQ(expected.error, 0) << what;
+      ASSERT_EQ(expected.matrix[i * n + j], 2.0) << what;
+      ExpectEveryOrder(start, n, {block}, what);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // One detour of all that overflows: every cell 1, the diagonal 0, and
 // [i][0] = [0][j] = the largest double, so that pass 0 overflows in cell
 // [i][j] alone and every other sum stays finite. Wherever [i][j] lies, in

@@ -16,6 +16,12 @@
 //                    the lanes of v, the same as SpanOf lane by lane, into
 //                    `span`; false, with `span` untouched, when a lane is a
 //                    denormal or not finite
+//   LaneSpans(v, tops, lows), HigherLanes(a, b), LowerLanes(a, b),
+//   StoreIntegers(to, lanes), optional, with SpanOfLanes: the span of each
+//                    lane of v as SpanOf gives it, as integer lanes of type
+//                    I (false, as SpanOfLanes, for a denormal or a value
+//                    that is not finite); the higher or the lower of two
+//                    such lanes; the lanes into eight-byte integers
 //   BroadcastLane(v, lane), First(v), KeepLane(updated, old, lane), optional:
 //                    lane `lane` of v in every lane, bit for bit; the first
 //                    lane; `updated` with lane `lane` taken from `old` (for
@@ -533,9 +539,88 @@ StripOutcome RelaxInStripOrder(std::size_t units, std::size_t size, const Passes
 // keeps that one as it was. Stops, with the cells stored back, before the
 // first pass whose sums are not all exact for the tile's rows, and returns
 // it (or the group's end).
+//
+// Where the variant gives the spans of lanes, the passes first run with
+// no look at the spans, on the guess that every sum is exact, and are
+// looked at once they have all run: the span of every pass's recorded cells
+// (a vector at a time, the lanes being passes) against the span of its
+// pivot row. When all are exact, each pass saw the cells the passes before
+// it would have left, with the sums they would have formed (a wider span
+// of all the rows' cells being exact, each row's is too), and the records
+// and spans are those of the look before each pass. Otherwise nothing of
+// the matrix has been written, and the passes run again with the look
+// before each; they record every pivot-column cell anew.
+template <class V>
+bool OwnPassesOnExactGuess(const PivotBlock& b, std::size_t first_row, std::size_t m,
+                           std::size_t group_begin, ValueSpan* row_spans) {
+  constexpr std::size_t kRows = V::kTileRows;
+  constexpr std::size_t kVectors = V::kTileVectors;
+  constexpr std::size_t kLanes = V::kLanes;
+  using D = typename V::D;
+  using I = typename V::I;
+  const std::size_t size = b.size;
+  double* const cells = b.matrix + first_row * b.n + b.first + group_begin;
+  double* const recorded = b.pivot_columns + first_row * size + group_begin;
+  D cell[kRows][kVectors];
+  LoadTile<V, kRows, kVectors, false>(cell, cells, b.n, kLanes);
+#pragma GCC unroll 16
+  for (std::size_t own_vector = 0; own_vector < kVectors; ++own_vector) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      const std::size_t t = own_vector * kLanes + lane;
+      D pivot[kVectors];
+      LoadPivotRow<V, kVectors, false>(pivot, b.block_rows + (group_begin + t) * size + group_begin,
+                                       kLanes);
+#pragma GCC unroll 16
+      for (std::size_t r = 0; r < kRows; ++r) {
+        const D via = V::BroadcastLane(cell[r][own_vector], lane);
+        recorded[r * size + t] = V::First(via);
+#pragma GCC unroll 16
+        for (std::size_t v = 0; v < kVectors; ++v) {
+          const D updated = V::Min(V::Detour(via, pivot[v]), cell[r][v]);
+          cell[r][v] = v == own_vector ? V::KeepLane(updated, cell[r][v], lane) : updated;
+        }
+      }
+    }
+  }
+  ValueSpan spans[kVectors * kLanes];
+  for (std::size_t own_vector = 0; own_vector < kVectors; ++own_vector) {
+    I tops;
+    I lows;
+    if (!V::LaneSpans(V::Load(recorded + own_vector * kLanes), tops, lows)) return false;
+    for (std::size_t r = 1; r < kRows; ++r) {
+      I row_tops;
+      I row_lows;
+      if (!V::LaneSpans(V::Load(recorded + r * size + own_vector * kLanes), row_tops, row_lows)) {
+        return false;
+      }
+      tops = V::HigherLanes(tops, row_tops);
+      lows = V::LowerLanes(lows, row_lows);
+    }
+    long long top[kLanes];
+    long long low[kLanes];
+    V::StoreIntegers(top, tops);
+    V::StoreIntegers(low, lows);
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      const std::size_t t = own_vector * kLanes + lane;
+      const ValueSpan span{static_cast<std::int16_t>(top[lane]), static_cast<std::int16_t>(low[lane])};
+      const ValueSpan pivot_span = b.block_column_spans[m * size + group_begin + t];
+      if (KindOf(Widen(pivot_span, span)) != SumKind::kExact) return false;
+      spans[t] = span;
+    }
+  }
+  for (std::size_t t = 0; t < kVectors * kLanes; ++t) row_spans[group_begin + t] = spans[t];
+  StoreTile<V, kRows, kVectors, false>(cell, cells, b.n, kLanes);
+  return true;
+}
+
 template <class V>
 std::size_t OwnPassesInRegisters(const PivotBlock& b, std::size_t first_row, std::size_t m,
                                  std::size_t group_begin, ValueSpan* row_spans) {
+  if constexpr (requires(typename V::I lanes) { V::LaneSpans(V::Broadcast(0.0), lanes, lanes); }) {
+    if (OwnPassesOnExactGuess<V>(b, first_row, m, group_begin, row_spans)) {
+      return group_begin + V::kTileVectors * V::kLanes;
+    }
+  }
   constexpr std::size_t kRows = V::kTileRows;
   constexpr std::size_t kVectors = V::kTileVectors;
   constexpr std::size_t kLanes = V::kLanes;
@@ -686,6 +771,72 @@ ValueSpan CopyWithSpan(double* __restrict to, const double* __restrict from, std
   return span;
 }
 
+// The own passes of K's row group u (a whole tile of rows, from K's row
+// `begin` on) on a whole tile's width of the row strip, that of column
+// group h, with the cells in registers, on the guess that every sum is
+// exact, looked at once they have all run as in OwnPassesOnExactGuess: pass
+// kk records the tile's row kk as it stands as the pivot row and takes the
+// tile's other rows through it; its span against that of the rows'
+// pivot-column cells (block_row_spans) decides. False, with nothing of the
+// matrix or of the spans written, when a pass's sums are not all exact or a
+// recorded cell is a denormal or not finite.
+template <class V>
+bool OwnRowPassesOnExactGuess(const PivotBlock& b, std::size_t h, std::size_t u, std::size_t begin,
+                              ValueSpan* column_spans) {
+  constexpr std::size_t kRows = V::kTileRows;
+  constexpr std::size_t kVectors = V::kTileVectors;
+  constexpr std::size_t kLanes = V::kLanes;
+  using D = typename V::D;
+  using I = typename V::I;
+  const std::size_t size = b.size;
+  const std::size_t first_row = b.first + begin;
+  double* const cells = b.matrix + first_row * b.n + b.columns.Begin(h);
+  D cell[kRows][kVectors];
+  LoadTile<V, kRows, kVectors, false>(cell, cells, b.n, kLanes);
+#pragma GCC unroll 16
+  for (std::size_t t = 0; t < kRows; ++t) {
+    double* const recorded = b.RecordedRow(h, begin + t);
+#pragma GCC unroll 16
+    for (std::size_t v = 0; v < kVectors; ++v) V::Store(recorded + v * kLanes, cell[t][v]);
+#pragma GCC unroll 16
+    for (std::size_t r = 0; r < kRows; ++r) {
+      if (r == t) continue;
+      const D via = V::Broadcast(b.pivot_columns[(first_row + r) * size + begin + t]);
+#pragma GCC unroll 16
+      for (std::size_t v = 0; v < kVectors; ++v) {
+        cell[r][v] = V::Min(V::Detour(via, cell[t][v]), cell[r][v]);
+      }
+    }
+  }
+  ValueSpan spans[kRows];
+  for (std::size_t t = 0; t < kRows; ++t) {
+    const double* const recorded = b.RecordedRow(h, begin + t);
+    I tops;
+    I lows;
+    if (!V::LaneSpans(V::Load(recorded), tops, lows)) return false;
+    for (std::size_t v = 1; v < kVectors; ++v) {
+      I vector_tops;
+      I vector_lows;
+      if (!V::LaneSpans(V::Load(recorded + v * kLanes), vector_tops, vector_lows)) return false;
+      tops = V::HigherLanes(tops, vector_tops);
+      lows = V::LowerLanes(lows, vector_lows);
+    }
+    long long top[kLanes];
+    long long low[kLanes];
+    V::StoreIntegers(top, tops);
+    V::StoreIntegers(low, lows);
+    ValueSpan span = kNoValues;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      span = Widen(span, ValueSpan{static_cast<std::int16_t>(top[lane]), static_cast<std::int16_t>(low[lane])});
+    }
+    if (KindOf(Widen(span, b.block_row_spans[u * size + begin + t])) != SumKind::kExact) return false;
+    spans[t] = span;
+  }
+  for (std::size_t t = 0; t < kRows; ++t) column_spans[begin + t] = spans[t];
+  StoreTile<V, kRows, kVectors, false>(cell, cells, b.n, kLanes);
+  return true;
+}
+
 // Step 2, the row strip, for column groups [begin, end): the same with rows
 // and columns exchanged, its units the groups of rows.group of K's rows.
 // (Units of one group each leave the fewest passes to the loop one by one:
@@ -726,6 +877,12 @@ bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
       if (u + 1 < row_groups.Count()) {
         const BlockGroups::Range next = row_groups.Passes(u + 1);
         FetchCellsAhead(b.matrix + (b.first + next.begin) * n + start, n, next.end - next.begin, width);
+      }
+      if constexpr (requires(typename V::I lanes) { V::LaneSpans(V::Broadcast(0.0), lanes, lanes); }) {
+        if (passes.end - passes.begin == V::kTileRows && width == V::kTileVectors * V::kLanes &&
+            OwnRowPassesOnExactGuess<V>(b, h, u, passes.begin, column_spans)) {
+          return false;
+        }
       }
       bool own_overflow = false;
       for (std::size_t kk = passes.begin; kk < passes.end; ++kk) {

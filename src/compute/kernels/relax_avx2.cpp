@@ -18,6 +18,7 @@ namespace {
 struct Avx2 {
   using D = __m256d;
   using M = __m256d;
+  using I = __m256i;
   static constexpr std::size_t kLanes = 4;
   static constexpr unsigned kAll = 15;
   static constexpr bool kMaskedLoads = false;
@@ -60,12 +61,13 @@ struct Avx2 {
                                              _mm256_setr_epi64x(0, 1, 2, 3));
     return _mm256_blendv_pd(updated, old, _mm256_castsi256_pd(which));
   }
-  // The span of the lanes, as SpanOf gives it lane by lane: a normal
-  // value's highest bit is its exponent, its lowest the exponent of the
-  // fraction's lowest bit (2^52 plus that bit, less 2^52, is that bit as a
-  // double), or of the hidden bit when the fraction is zero; zeros take no
-  // part. False for a lane that is a denormal or not finite.
-  static bool SpanOfLanes(D v, ValueSpan& span) {
+  // The span of each lane, as SpanOf gives it, as a top and a low in
+  // 64-bit lanes: a normal value's highest bit is its exponent, its lowest
+  // the exponent of the fraction's lowest bit (2^52 plus that bit, less
+  // 2^52, is that bit as a double), or of the hidden bit when the fraction
+  // is zero; a zero's is kNoValues. False for a lane that is a denormal or
+  // not finite.
+  static bool LaneSpans(D v, I& tops, I& lows) {
     const __m256i bits = _mm256_castpd_si256(v);
     const __m256i biased = _mm256_srli_epi64(_mm256_and_si256(bits, _mm256_set1_epi64x(kExponentBits)),
                                              DoubleBits::kFractionBits);
@@ -90,15 +92,27 @@ struct Avx2 {
     const __m256i low = _mm256_add_epi64(
         _mm256_sub_epi64(biased, _mm256_set1_epi64x(DoubleBits::kExponentBias + DoubleBits::kFractionBits)),
         trailing_zeros);
+    tops = _mm256_blendv_epi8(top, _mm256_set1_epi64x(kNoValues.top), no_exponent);
+    lows = _mm256_blendv_epi8(low, _mm256_set1_epi64x(kNoValues.low), no_exponent);
+    return true;
+  }
+  // Lane by lane: the higher tops, the lower lows; the lanes into memory.
+  static I HigherLanes(I a, I b) { return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi64(b, a)); }
+  static I LowerLanes(I a, I b) { return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi64(a, b)); }
+  static void StoreIntegers(long long* to, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v); }
+
+  // The span of the lanes, as SpanOf gives it lane by lane; false for a
+  // lane that is a denormal or not finite.
+  static bool SpanOfLanes(D v, ValueSpan& span) {
+    I top;
+    I low;
+    if (!LaneSpans(v, top, low)) return false;
     alignas(32) long long tops[4];
     alignas(32) long long lows[4];
-    alignas(32) long long zeros[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(tops), top);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lows), low);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(zeros), no_exponent);
+    StoreIntegers(tops, top);
+    StoreIntegers(lows, low);
     ValueSpan lanes = kNoValues;
     for (int t = 0; t < 4; ++t) {
-      if (zeros[t] != 0) continue;  // a zero takes no part
       lanes = Widen(lanes, ValueSpan{static_cast<std::int16_t>(tops[t]), static_cast<std::int16_t>(lows[t])});
     }
     span = lanes;

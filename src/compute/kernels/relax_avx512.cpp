@@ -18,6 +18,7 @@ namespace {
 struct Avx512 {
   using D = __m512d;
   using M = __mmask8;
+  using I = __m512i;
   static constexpr std::size_t kLanes = 8;
   static constexpr unsigned kAll = 255;
   static constexpr bool kMaskedLoads = true;
@@ -69,12 +70,13 @@ struct Avx512 {
     return _mm512_mask_mov_pd(updated, static_cast<M>(1u << lane), old);
   }
 
-  // The span of the lanes, as SpanOf gives it lane by lane: a normal
-  // value's highest bit is its exponent, its lowest the exponent of the
-  // fraction's lowest bit (2^52 plus that bit, less 2^52, is that bit as a
-  // double), or of the hidden bit when the fraction is zero; zeros take no
-  // part. False for a lane that is a denormal or not finite.
-  static bool SpanOfLanes(D v, ValueSpan& span) {
+  // The span of each lane, as SpanOf gives it, as a top and a low in
+  // 64-bit lanes: a normal value's highest bit is its exponent, its lowest
+  // the exponent of the fraction's lowest bit (2^52 plus that bit, less
+  // 2^52, is that bit as a double), or of the hidden bit when the fraction
+  // is zero; a zero's is kNoValues. False for a lane that is a denormal or
+  // not finite.
+  static bool LaneSpans(D v, I& tops, I& lows) {
     const __m512i bits = _mm512_castpd_si512(v);
     const __m512i biased = _mm512_maskz_srli_epi64(
         kAll, _mm512_and_epi64(bits, _mm512_set1_epi64(kExponentBits)), DoubleBits::kFractionBits);
@@ -84,7 +86,6 @@ struct Avx512 {
     const M special = _mm512_cmpeq_epi64_mask(biased, _mm512_set1_epi64(DoubleBits::kMaxBiasedExponent));
     const M some_fraction = _mm512_test_epi64_mask(fraction, fraction);
     if ((special | (no_exponent & some_fraction)) != 0) return false;
-    const M counted = static_cast<M>(~no_exponent);
     const __m512i lowest_bit = _mm512_and_epi64(fraction, _mm512_sub_epi64(_mm512_setzero_si512(), fraction));
     const __m512i two_to_52 = _mm512_castpd_si512(_mm512_set1_pd(0x1p52));
     const D lowest_value =
@@ -98,13 +99,27 @@ struct Avx512 {
     const __m512i low = _mm512_add_epi64(
         _mm512_sub_epi64(biased, _mm512_set1_epi64(DoubleBits::kExponentBias + DoubleBits::kFractionBits)),
         trailing_zeros);
+    tops = _mm512_mask_blend_epi64(no_exponent, top, _mm512_set1_epi64(kNoValues.top));
+    lows = _mm512_mask_blend_epi64(no_exponent, low, _mm512_set1_epi64(kNoValues.low));
+    return true;
+  }
+  // Lane by lane: the higher tops, the lower lows; the lanes into memory.
+  static I HigherLanes(I a, I b) { return _mm512_mask_max_epi64(a, kAll, a, b); }
+  static I LowerLanes(I a, I b) { return _mm512_mask_min_epi64(a, kAll, a, b); }
+  static void StoreIntegers(long long* to, I v) { _mm512_storeu_si512(to, v); }
+
+  // The span of the lanes, as SpanOf gives it lane by lane; false for a
+  // lane that is a denormal or not finite.
+  static bool SpanOfLanes(D v, ValueSpan& span) {
+    I top;
+    I low;
+    if (!LaneSpans(v, top, low)) return false;
     alignas(64) long long tops[8];
     alignas(64) long long lows[8];
-    _mm512_store_epi64(tops, top);
-    _mm512_store_epi64(lows, low);
+    StoreIntegers(tops, top);
+    StoreIntegers(lows, low);
     ValueSpan lanes = kNoValues;
     for (unsigned t = 0; t < 8; ++t) {
-      if ((counted >> t & 1u) == 0) continue;
       lanes = Widen(lanes, ValueSpan{static_cast<std::int16_t>(tops[t]), static_cast<std::int16_t>(lows[t])});
     }
     span = lanes;
