@@ -46,6 +46,10 @@
 // of the groups after it as one more tile. The row strip is the same with
 // rows and columns exchanged.
 
+// Whether the variant gives the spans of lanes (LaneSpans and the rest).
+template <class V>
+concept HasLaneSpans = requires(typename V::I lanes) { V::LaneSpans(V::Broadcast(0.0), lanes, lanes); };
+
 // The lane mask of the first `lanes` lanes.
 constexpr unsigned FirstLanes(std::size_t lanes) { return (1u << lanes) - 1u; }
 
@@ -616,7 +620,7 @@ bool OwnPassesOnExactGuess(const PivotBlock& b, std::size_t first_row, std::size
 template <class V>
 std::size_t OwnPassesInRegisters(const PivotBlock& b, std::size_t first_row, std::size_t m,
                                  std::size_t group_begin, ValueSpan* row_spans) {
-  if constexpr (requires(typename V::I lanes) { V::LaneSpans(V::Broadcast(0.0), lanes, lanes); }) {
+  if constexpr (HasLaneSpans<V>) {
     if (OwnPassesOnExactGuess<V>(b, first_row, m, group_begin, row_spans)) {
       return group_begin + V::kTileVectors * V::kLanes;
     }
@@ -878,7 +882,7 @@ bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
         const BlockGroups::Range next = row_groups.Passes(u + 1);
         FetchCellsAhead(b.matrix + (b.first + next.begin) * n + start, n, next.end - next.begin, width);
       }
-      if constexpr (requires(typename V::I lanes) { V::LaneSpans(V::Broadcast(0.0), lanes, lanes); }) {
+      if constexpr (HasLaneSpans<V>) {
         if (passes.end - passes.begin == V::kTileRows && width == V::kTileVectors * V::kLanes &&
             OwnRowPassesOnExactGuess<V>(b, h, u, passes.begin, column_spans)) {
           return false;
