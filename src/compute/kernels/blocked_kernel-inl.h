@@ -535,6 +535,28 @@ StripOutcome RelaxInStripOrder(std::size_t units, std::size_t size, const Passes
   return {overflow, before};
 }
 
+// The spans of the lanes of `count` vectors, the first at `from`, each
+// `stride` doubles after the one before, widened together lane by lane,
+// into `top` and `low` (LaneSpans' integers); false when a lane is a
+// denormal or not finite.
+template <class V>
+bool WidenedLaneSpans(const double* from, std::size_t stride, std::size_t count,
+                      long long (&top)[V::kLanes], long long (&low)[V::kLanes]) {
+  typename V::I tops;
+  typename V::I lows;
+  if (!V::LaneSpans(V::Load(from), tops, lows)) return false;
+  for (std::size_t k = 1; k < count; ++k) {
+    typename V::I more_tops;
+    typename V::I more_lows;
+    if (!V::LaneSpans(V::Load(from + k * stride), more_tops, more_lows)) return false;
+    tops = V::HigherLanes(tops, more_tops);
+    lows = V::LowerLanes(lows, more_lows);
+  }
+  V::StoreIntegers(top, tops);
+  V::StoreIntegers(low, lows);
+  return true;
+}
+
 // The own passes of K's column group m (a whole tile wide) on the cells of
 // a whole tile of rows of the column strip from first_row on, with the
 // cells in registers: pass kk takes each row's cell kk as the row's detour
@@ -561,7 +583,6 @@ bool OwnPassesOnExactGuess(const PivotBlock& b, std::size_t first_row, std::size
   constexpr std::size_t kVectors = V::kTileVectors;
   constexpr std::size_t kLanes = V::kLanes;
   using D = typename V::D;
-  using I = typename V::I;
   const std::size_t size = b.size;
   double* const cells = b.matrix + first_row * b.n + b.first + group_begin;
   double* const recorded = b.pivot_columns + first_row * size + group_begin;
@@ -588,22 +609,9 @@ bool OwnPassesOnExactGuess(const PivotBlock& b, std::size_t first_row, std::size
   }
   ValueSpan spans[kVectors * kLanes];
   for (std::size_t own_vector = 0; own_vector < kVectors; ++own_vector) {
-    I tops;
-    I lows;
-    if (!V::LaneSpans(V::Load(recorded + own_vector * kLanes), tops, lows)) return false;
-    for (std::size_t r = 1; r < kRows; ++r) {
-      I row_tops;
-      I row_lows;
-      if (!V::LaneSpans(V::Load(recorded + r * size + own_vector * kLanes), row_tops, row_lows)) {
-        return false;
-      }
-      tops = V::HigherLanes(tops, row_tops);
-      lows = V::LowerLanes(lows, row_lows);
-    }
     long long top[kLanes];
     long long low[kLanes];
-    V::StoreIntegers(top, tops);
-    V::StoreIntegers(low, lows);
+    if (!WidenedLaneSpans<V>(recorded + own_vector * kLanes, size, kRows, top, low)) return false;
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       const std::size_t t = own_vector * kLanes + lane;
       const ValueSpan span{static_cast<std::int16_t>(top[lane]), static_cast<std::int16_t>(low[lane])};
@@ -791,7 +799,6 @@ bool OwnRowPassesOnExactGuess(const PivotBlock& b, std::size_t h, std::size_t u,
   constexpr std::size_t kVectors = V::kTileVectors;
   constexpr std::size_t kLanes = V::kLanes;
   using D = typename V::D;
-  using I = typename V::I;
   const std::size_t size = b.size;
   const std::size_t first_row = b.first + begin;
   double* const cells = b.matrix + first_row * b.n + b.columns.Begin(h);
@@ -815,20 +822,9 @@ bool OwnRowPassesOnExactGuess(const PivotBlock& b, std::size_t h, std::size_t u,
   ValueSpan spans[kRows];
   for (std::size_t t = 0; t < kRows; ++t) {
     const double* const recorded = b.RecordedRow(h, begin + t);
-    I tops;
-    I lows;
-    if (!V::LaneSpans(V::Load(recorded), tops, lows)) return false;
-    for (std::size_t v = 1; v < kVectors; ++v) {
-      I vector_tops;
-      I vector_lows;
-      if (!V::LaneSpans(V::Load(recorded + v * kLanes), vector_tops, vector_lows)) return false;
-      tops = V::HigherLanes(tops, vector_tops);
-      lows = V::LowerLanes(lows, vector_lows);
-    }
     long long top[kLanes];
     long long low[kLanes];
-    V::StoreIntegers(top, tops);
-    V::StoreIntegers(low, lows);
+    if (!WidenedLaneSpans<V>(recorded, kLanes, kVectors, top, low)) return false;
     ValueSpan span = kNoValues;
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       span = Widen(span, ValueSpan{static_cast<std::int16_t>(top[lane]), static_cast<std::int16_t>(low[lane])});
