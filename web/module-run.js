@@ -114,7 +114,7 @@ class ModuleRun {
   // the page's last filling of the input area is answered already.
   needed(taken) {
     if (this.mode === "shared") {
-      this.taken = Math.max(this.taken, taken);
+      this.taken = taken;
       if (this.given > this.taken) return;
       if (this.backlog.length) {
         this.fill(this.backlog.shift());
@@ -125,7 +125,7 @@ class ModuleRun {
   }
 
   tookArea(taken) {
-    this.taken = Math.max(this.taken, taken);
+    this.taken = taken;
     if (this.given !== this.taken) return;
     if (this.backlog.length) this.fill(this.backlog.shift());
     else this.on.room();

@@ -12,16 +12,12 @@
 //   kTilePassesInPairs: whether the loop of a tile's passes is unrolled by
 //                    two (which needs registers to spare)
 //   kSizes           the BlockingSizes of the blocked order with these tiles
-//   SpanOfLanes(v, span), optional: the span (blocked/blocked_order.h) of
-//                    the lanes of v, the same as SpanOf lane by lane, into
-//                    `span`; false, with `span` untouched, when a lane is a
-//                    denormal or not finite
 //   LaneSpans(v, tops, lows), HigherLanes(a, b), LowerLanes(a, b),
-//   StoreIntegers(to, lanes), optional, with SpanOfLanes: the span of each
-//                    lane of v as SpanOf gives it, as integer lanes of type
-//                    I (false, as SpanOfLanes, for a denormal or a value
-//                    that is not finite); the higher or the lower of two
-//                    such lanes; the lanes into eight-byte integers
+//   StoreIntegers(to, lanes), optional: the span (blocked/blocked_order.h)
+//                    of each lane of v as SpanOf gives it, as integer lanes
+//                    of type I (false for a denormal or a value that is not
+//                    finite); the higher or the lower of two such lanes; the
+//                    lanes into eight-byte integers
 //   BroadcastLane(v, lane), First(v), KeepLane(updated, old, lane), optional:
 //                    lane `lane` of v in every lane, bit for bit; the first
 //                    lane; `updated` with lane `lane` taken from `old` (for
@@ -557,6 +553,19 @@ bool WidenedLaneSpans(const double* from, std::size_t stride, std::size_t count,
   return true;
 }
 
+// Lane `lane`'s span, from the integers of WidenedLaneSpans.
+inline ValueSpan LaneSpan(const long long* top, const long long* low, std::size_t lane) {
+  return ValueSpan{static_cast<std::int16_t>(top[lane]), static_cast<std::int16_t>(low[lane])};
+}
+
+// The spans of all the lanes, widened together.
+template <class V>
+ValueSpan WidenLanes(const long long (&top)[V::kLanes], const long long (&low)[V::kLanes]) {
+  ValueSpan span = kNoValues;
+  for (std::size_t lane = 0; lane < V::kLanes; ++lane) span = Widen(span, LaneSpan(top, low, lane));
+  return span;
+}
+
 // The own passes of K's column group m (a whole tile wide) on the cells of
 // a whole tile of rows of the column strip from first_row on, with the
 // cells in registers: pass kk takes each row's cell kk as the row's detour
@@ -614,7 +623,7 @@ bool OwnPassesOnExactGuess(const PivotBlock& b, std::size_t first_row, std::size
     if (!WidenedLaneSpans<V>(recorded + own_vector * kLanes, size, kRows, top, low)) return false;
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       const std::size_t t = own_vector * kLanes + lane;
-      const ValueSpan span{static_cast<std::int16_t>(top[lane]), static_cast<std::int16_t>(low[lane])};
+      const ValueSpan span = LaneSpan(top, low, lane);
       const ValueSpan pivot_span = b.block_column_spans[m * size + group_begin + t];
       if (KindOf(Widen(pivot_span, span)) != SumKind::kExact) return false;
       spans[t] = span;
@@ -758,19 +767,20 @@ bool RelaxColumnStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
 }
 
 // Copies `count` values from `from` to `to` and returns their span: a
-// vector at a time where the variant has SpanOfLanes, value by value
-// elsewhere.
+// vector at a time where the variant gives the spans of lanes, value by
+// value elsewhere (and for a vector with a denormal or a value that is not
+// finite).
 template <class V>
 ValueSpan CopyWithSpan(double* __restrict to, const double* __restrict from, std::size_t count) {
   ValueSpan span = kNoValues;
   std::size_t c = 0;
-  if constexpr (requires(ValueSpan s) { V::SpanOfLanes(V::Broadcast(0.0), s); }) {
+  if constexpr (HasLaneSpans<V>) {
     for (; c + V::kLanes <= count; c += V::kLanes) {
-      const typename V::D values = V::Load(from + c);
-      V::Store(to + c, values);
-      ValueSpan lanes;
-      if (V::SpanOfLanes(values, lanes)) {
-        span = Widen(span, lanes);
+      V::Store(to + c, V::Load(from + c));
+      long long top[V::kLanes];
+      long long low[V::kLanes];
+      if (WidenedLaneSpans<V>(from + c, 0, 1, top, low)) {
+        span = Widen(span, WidenLanes<V>(top, low));
       } else {
         for (std::size_t t = c; t < c + V::kLanes; ++t) span = Widen(span, SpanOf(from[t]));
       }
@@ -825,10 +835,7 @@ bool OwnRowPassesOnExactGuess(const PivotBlock& b, std::size_t h, std::size_t u,
     long long top[kLanes];
     long long low[kLanes];
     if (!WidenedLaneSpans<V>(recorded, kLanes, kVectors, top, low)) return false;
-    ValueSpan span = kNoValues;
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      span = Widen(span, ValueSpan{static_cast<std::int16_t>(top[lane]), static_cast<std::int16_t>(low[lane])});
-    }
+    const ValueSpan span = WidenLanes<V>(top, low);
     if (KindOf(Widen(span, b.block_row_spans[u * size + begin + t])) != SumKind::kExact) return false;
     spans[t] = span;
   }

@@ -101,24 +101,6 @@ struct Avx2 {
   static I LowerLanes(I a, I b) { return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi64(a, b)); }
   static void StoreIntegers(long long* to, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v); }
 
-  // The span of the lanes, as SpanOf gives it lane by lane; false for a
-  // lane that is a denormal or not finite.
-  static bool SpanOfLanes(D v, ValueSpan& span) {
-    I top;
-    I low;
-    if (!LaneSpans(v, top, low)) return false;
-    alignas(32) long long tops[4];
-    alignas(32) long long lows[4];
-    StoreIntegers(tops, top);
-    StoreIntegers(lows, low);
-    ValueSpan lanes = kNoValues;
-    for (int t = 0; t < 4; ++t) {
-      lanes = Widen(lanes, ValueSpan{static_cast<std::int16_t>(tops[t]), static_cast<std::int16_t>(lows[t])});
-    }
-    span = lanes;
-    return true;
-  }
-
   static D LoadLanes(const double* p, unsigned) { return Load(p); }
   static void StoreLanes(double* p, D v, D old, unsigned bits) {
     Store(p, _mm256_blendv_pd(old, v, LaneMask(bits)));

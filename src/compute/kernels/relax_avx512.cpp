@@ -108,24 +108,6 @@ struct Avx512 {
   static I LowerLanes(I a, I b) { return _mm512_mask_min_epi64(a, kAll, a, b); }
   static void StoreIntegers(long long* to, I v) { _mm512_storeu_si512(to, v); }
 
-  // The span of the lanes, as SpanOf gives it lane by lane; false for a
-  // lane that is a denormal or not finite.
-  static bool SpanOfLanes(D v, ValueSpan& span) {
-    I top;
-    I low;
-    if (!LaneSpans(v, top, low)) return false;
-    alignas(64) long long tops[8];
-    alignas(64) long long lows[8];
-    StoreIntegers(tops, top);
-    StoreIntegers(lows, low);
-    ValueSpan lanes = kNoValues;
-    for (unsigned t = 0; t < 8; ++t) {
-      lanes = Widen(lanes, ValueSpan{static_cast<std::int16_t>(tops[t]), static_cast<std::int16_t>(lows[t])});
-    }
-    span = lanes;
-    return true;
-  }
-
   static D LoadLanes(const double* p, unsigned bits) {
     return _mm512_maskz_loadu_pd(static_cast<M>(bits), p);
   }
