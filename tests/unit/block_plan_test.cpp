@@ -253,13 +253,13 @@ constexpr PlannedBlock kPlannedBlocks[] = {
     {"reference", 300, 2, 5, 9, {40, 43}, 1, 3, {2, 3}, 1, {0, 3}, {9, 12}, 0, 7},
     {"reference", 300, 8, 1, 43, {42, 43}, 1, 3, {2, 3}, 1, {0, 3}, {43, 46}, 0, 32},
     // 872 rows in 291 groups of 3, 872 columns in 55 groups of 16: row
-    // tasks of 21 groups, row-strip tasks of 4 groups (64 columns), 8 of
-    // them to a column of the interior (512 columns); for 8 members the
-    // row tasks shrink to 291 * 2 / 32 = 18 groups. The early rows are
-    // groups 0 .. 42.
-    {"avx2", 1000, 1, 21, 14, {273, 291}, 4, 14, {52, 55}, 2, {32, 55}, {22, 28}, 14, 0},
-    {"avx2", 1000, 2, 21, 14, {273, 291}, 4, 14, {52, 55}, 2, {32, 55}, {22, 28}, 0, 3},
-    {"avx2", 1000, 8, 18, 17, {288, 291}, 4, 14, {52, 55}, 2, {32, 55}, {25, 31}, 0, 3},
+    // tasks of 85 groups (255 rows), row-strip tasks of 16 groups (256
+    // columns), one to a column of the interior (256 columns); 4 by 4
+    // tasks of the interior are too few for 8 members (32), whose row tasks
+    // shrink to 291 * 4 / 32 = 36 groups. The early rows are groups 0 .. 42.
+    {"avx2", 1000, 1, 85, 4, {255, 291}, 16, 4, {48, 55}, 4, {48, 55}, {7, 8}, 4, 0},
+    {"avx2", 1000, 2, 85, 4, {255, 291}, 16, 4, {48, 55}, 4, {48, 55}, {7, 8}, 0, 1},
+    {"avx2", 1000, 8, 36, 9, {288, 291}, 16, 4, {48, 55}, 4, {48, 55}, {12, 13}, 0, 2},
 };
 
 void ExpectRange(GroupRange range, GroupRange expected, const std::string& what) {

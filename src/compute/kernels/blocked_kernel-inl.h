@@ -12,6 +12,9 @@
 //   kTilePassesInPairs: whether the loop of a tile's passes is unrolled by
 //                    two (which needs registers to spare)
 //   kSizes           the BlockingSizes of the blocked order with these tiles
+//   kSpreadTileFetch, optional (false when absent): whether the interior
+//                    fetches the next tile's rows one at a time through the
+//                    first half of a tile's passes instead of all at once
 //   LaneSpans(v, tops, lows), HigherLanes(a, b), LowerLanes(a, b),
 //   StoreIntegers(to, lanes), optional: the span (blocked/blocked_order.h)
 //                    of each lane of v as SpanOf gives it, as integer lanes
@@ -45,6 +48,16 @@
 // Whether the variant gives the spans of lanes (LaneSpans and the rest).
 template <class V>
 concept HasLaneSpans = requires(typename V::I lanes) { V::LaneSpans(V::Broadcast(0.0), lanes, lanes); };
+
+// Whether the variant spreads the fetch of the interior's next tile.
+template <class V>
+constexpr bool SpreadsTileFetch() {
+  if constexpr (requires { V::kSpreadTileFetch; }) {
+    return V::kSpreadTileFetch;
+  } else {
+    return false;
+  }
+}
 
 // The lane mask of the first `lanes` lanes.
 constexpr unsigned FirstLanes(std::size_t lanes) { return (1u << lanes) - 1u; }
@@ -120,7 +133,9 @@ template <class V, std::size_t kVectors, bool kPartial>
 // Passes [begin, end), all with exact sums, on the tile held in registers:
 // one addition and one minimum per cell and pass. Inlined into the two
 // functions below, each a function of its own, so that nothing else
-// competes for the registers.
+// competes for the registers. When `next` is not null, the cells of the
+// tile of kRows rows (at the same stride, whole vectors) that starts there
+// are fetched from memory while this one works.
 template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
 [[gnu::always_inline]] inline void TilePassesInRegisters(double* cells, std::size_t n,
                                                         const double* pivot_rows,
@@ -128,7 +143,8 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
                                                         const double* pivot_column,
                                                         std::size_t column_stride,
                                                         std::size_t begin, std::size_t end,
-                                                        std::size_t last_lanes) {
+                                                        std::size_t last_lanes,
+                                                        const double* next = nullptr) {
   using D = typename V::D;
   D cell[kRows][kVectors];
   LoadTile<V, kRows, kVectors, kPartial>(cell, cells, n, last_lanes);
@@ -157,12 +173,42 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
       }
     }
   };
-  if constexpr (V::kTilePassesInPairs) {
+  const auto passes = [&](std::size_t from, std::size_t to) __attribute__((always_inline)) {
+    if constexpr (V::kTilePassesInPairs) {
 #pragma GCC unroll 2
-    for (std::size_t kk = begin; kk < end; ++kk) pass(kk);
-  } else {
+      for (std::size_t kk = from; kk < to; ++kk) pass(kk);
+    } else {
 #pragma GCC unroll 1
-    for (std::size_t kk = begin; kk < end; ++kk) pass(kk);
+      for (std::size_t kk = from; kk < to; ++kk) pass(kk);
+    }
+  };
+  const auto fetch_row = [&](std::size_t r) __attribute__((always_inline)) {
+    constexpr std::size_t kLinesPerRow = kVectors * V::kLanes * sizeof(double) / 64;
+#pragma GCC unroll 16
+    for (std::size_t c = 0; c < kLinesPerRow; ++c) __builtin_prefetch(next + r * n + c * 8, 1);
+  };
+  if (next == nullptr) {
+    passes(begin, end);
+  } else if constexpr (SpreadsTileFetch<V>()) {
+    // A row of the next tile after each stretch of passes, all by half
+    // way: the fetches all at once fill the core's queue of misses, which
+    // this tile's own loads then wait for (1.05 times slower with the
+    // AVX-512 tiles, one thread, N = 4000; 1.03 times faster with the AVX2
+    // tiles, whose passes take too short a time for the last rows to
+    // arrive when spread).
+    const std::size_t stretch = (end - begin) / (2 * kRows);
+    std::size_t kk = begin;
+#pragma GCC unroll 1
+    for (std::size_t r = 0; r < kRows; ++r) {
+      fetch_row(r);
+      const std::size_t stop = r + 1 == kRows ? end : kk + stretch;
+      passes(kk, stop);
+      kk = stop;
+    }
+  } else {
+#pragma GCC unroll 16
+    for (std::size_t r = 0; r < kRows; ++r) fetch_row(r);
+    passes(begin, end);
   }
   StoreTile<V, kRows, kVectors, kPartial>(cell, cells, n, last_lanes);
 }
@@ -187,20 +233,12 @@ template <class V>
 [[gnu::noinline]] void ExactTileColumn(const TileJob& job, std::size_t count) {
   constexpr std::size_t kRows = V::kTileRows;
   constexpr std::size_t kVectors = V::kTileVectors;
-  constexpr std::size_t kLinesPerRow = kVectors * V::kLanes * sizeof(double) / 64;
   const std::size_t n = job.n;
   for (std::size_t t = 0; t < count; ++t) {
     double* const cells = job.cells + t * kRows * n;
-    if (t + 1 < count) {
-#pragma GCC unroll 16
-      for (std::size_t r = kRows; r < 2 * kRows; ++r) {
-#pragma GCC unroll 16
-        for (std::size_t c = 0; c < kLinesPerRow; ++c) __builtin_prefetch(cells + r * n + c * 8, 1);
-      }
-    }
     TilePassesInRegisters<V, kRows, kVectors, false>(
         cells, n, job.pivot_rows, job.row_stride, job.pivot_column + t * kRows * job.column_stride,
-        job.column_stride, job.begin, job.end, V::kLanes);
+        job.column_stride, job.begin, job.end, V::kLanes, t + 1 < count ? cells + kRows * n : nullptr);
   }
 }
 

@@ -31,9 +31,10 @@ struct Avx2 {
   // Not unrolled by two: with 16 registers the second pass spills (1.4
   // times slower).
   static constexpr bool kTilePassesInPairs = false;
-  // The blocked order's sizes with these tiles: the defaults
-  // (blocked/blocked_order.h).
-  static constexpr BlockingSizes kSizes{};
+  // The blocked order's sizes with these tiles (blocked/blocked_order.h):
+  // tasks of more rows and fewer columns than the defaults, as the AVX-512
+  // tiles have them (1.02 times faster, one thread, N = 4000).
+  static constexpr BlockingSizes kSizes{.strip_task_cells = 256, .interior_task_columns = 256};
 
   static D Broadcast(double x) { return _mm256_set1_pd(x); }
   static D Load(const double* p) { return _mm256_loadu_pd(p); }

@@ -29,9 +29,14 @@ struct Avx512 {
   static constexpr std::size_t kTileVectors = 4;
   // Unrolled by two: some 2 % faster on one thread, N = 4000.
   static constexpr bool kTilePassesInPairs = true;
-  // The blocked order's sizes with these tiles: the defaults
-  // (blocked/blocked_order.h).
-  static constexpr BlockingSizes kSizes{};
+  // The next tile's rows fetched through its first passes
+  // (blocked_kernel-inl.h).
+  static constexpr bool kSpreadTileFetch = true;
+  // The blocked order's sizes with these tiles (blocked/blocked_order.h):
+  // tasks of more rows and fewer columns than the defaults, so that more
+  // tiles in turn take the recorded pivot rows of a group of columns from
+  // the nearest cache (1.03 times faster, one thread, N = 4000).
+  static constexpr BlockingSizes kSizes{.strip_task_cells = 256, .interior_task_columns = 256};
 
   static D Broadcast(double x) { return _mm512_set1_pd(x); }
   static D Load(const double* p) { return _mm512_loadu_pd(p); }
