@@ -141,9 +141,9 @@ struct PivotBlock {
 
 // The sizes the blocked order aims at with one instruction set's kernels,
 // set by each variant next to its tiles; the driver, the plan of a block and
-// the kernels ask them and nothing else. The values here are the defaults,
-// which suit the tiles of every variant today: a variant whose tiles want
-// another states only that one, by name (BlockingSizes{.block = 96}).
+// the kernels ask them and nothing else. The values here are the defaults;
+// a variant whose tiles want others states only those, by name
+// (BlockingSizes{.block = 96}).
 struct BlockingSizes {
   // Pivots per block, fewer when there are fewer nodes.
   std::size_t block = 128;

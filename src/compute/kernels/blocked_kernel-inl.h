@@ -192,10 +192,11 @@ template <class V, std::size_t kRows, std::size_t kVectors, bool kPartial>
   } else if constexpr (SpreadsTileFetch<V>()) {
     // A row of the next tile after each stretch of passes, all by half
     // way: the fetches all at once fill the core's queue of misses, which
-    // this tile's own loads then wait for (1.05 times slower with the
-    // AVX-512 tiles, one thread, N = 4000; 1.03 times faster with the AVX2
-    // tiles, whose passes take too short a time for the last rows to
-    // arrive when spread).
+    // this tile's own loads then wait for (all at once: 1.03 times slower
+    // with the AVX-512 tiles, one thread, N = 4000; spread over all the
+    // passes: no faster). The AVX2 tiles fetch all at once: their passes
+    // take too short a time for the last rows to arrive when spread (1.04
+    // times slower spread).
     const std::size_t stretch = (end - begin) / (2 * kRows);
     std::size_t kk = begin;
 #pragma GCC unroll 1
