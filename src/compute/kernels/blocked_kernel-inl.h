@@ -21,6 +21,9 @@
 //                    of type I (false for a denormal or a value that is not
 //                    finite); the higher or the lower of two such lanes; the
 //                    lanes into eight-byte integers
+//   WidenLaneSpans(from, stride, count, tops, lows), optional: the same
+//                    spans of `count` vectors widened together lane by lane
+//                    in one go (false also where it cannot tell them)
 //   BroadcastLane(v, lane), First(v), KeepLane(updated, old, lane), optional:
 //                    lane `lane` of v in every lane, bit for bit; the first
 //                    lane; `updated` with lane `lane` taken from `old` (for
@@ -573,19 +576,24 @@ StripOutcome RelaxInStripOrder(std::size_t units, std::size_t size, const Passes
 // The spans of the lanes of `count` vectors, the first at `from`, each
 // `stride` doubles after the one before, widened together lane by lane,
 // into `top` and `low` (LaneSpans' integers); false when a lane is a
-// denormal or not finite.
+// denormal or not finite, and wherever the variant's WidenLaneSpans, where
+// it has one, says so.
 template <class V>
 bool WidenedLaneSpans(const double* from, std::size_t stride, std::size_t count,
                       long long (&top)[V::kLanes], long long (&low)[V::kLanes]) {
   typename V::I tops;
   typename V::I lows;
-  if (!V::LaneSpans(V::Load(from), tops, lows)) return false;
-  for (std::size_t k = 1; k < count; ++k) {
-    typename V::I more_tops;
-    typename V::I more_lows;
-    if (!V::LaneSpans(V::Load(from + k * stride), more_tops, more_lows)) return false;
-    tops = V::HigherLanes(tops, more_tops);
-    lows = V::LowerLanes(lows, more_lows);
+  if constexpr (requires { V::WidenLaneSpans(from, stride, count, tops, lows); }) {
+    if (!V::WidenLaneSpans(from, stride, count, tops, lows)) return false;
+  } else {
+    if (!V::LaneSpans(V::Load(from), tops, lows)) return false;
+    for (std::size_t k = 1; k < count; ++k) {
+      typename V::I more_tops;
+      typename V::I more_lows;
+      if (!V::LaneSpans(V::Load(from + k * stride), more_tops, more_lows)) return false;
+      tops = V::HigherLanes(tops, more_tops);
+      lows = V::LowerLanes(lows, more_lows);
+    }
   }
   V::StoreIntegers(top, tops);
   V::StoreIntegers(low, lows);
@@ -919,9 +927,12 @@ bool RelaxRowStrip(const PivotBlock& b, std::size_t begin, std::size_t end) {
     // as they go.
     const auto own = [&](std::size_t u) {
       const BlockGroups::Range passes = row_groups.Passes(u);
-      // The next unit's cells, from memory while these rows work.
-      if (u + 1 < row_groups.Count()) {
-        const BlockGroups::Range next = row_groups.Passes(u + 1);
+      // The cells of the unit after next (and, from the first, of the
+      // next one), from memory while these rows work: the next unit's
+      // first tile reads its cells right after these few passes, too soon
+      // for memory to bring them.
+      for (std::size_t ahead = u == 0 ? 1 : 2; ahead <= 2 && u + ahead < row_groups.Count(); ++ahead) {
+        const BlockGroups::Range next = row_groups.Passes(u + ahead);
         FetchCellsAhead(b.matrix + (b.first + next.begin) * n + start, n, next.end - next.begin, width);
       }
       if constexpr (HasLaneSpans<V>) {

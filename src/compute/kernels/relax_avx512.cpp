@@ -108,6 +108,50 @@ struct Avx512 {
     lows = _mm512_mask_blend_epi64(no_exponent, low, _mm512_set1_epi64(kNoValues.low));
     return true;
   }
+  // The spans of the lanes of `count` vectors, the first at `from`, each
+  // `stride` doubles after the one before, widened together lane by lane:
+  // what widening LaneSpans' tops and lows gives, in half the operations. A
+  // lane's top is that of its largest magnitude; its low, that of its least
+  // lowest bit, the value less the value with that bit cleared (an exact
+  // subtraction within one binade), or the value itself for a power of two.
+  // False for a lane with a denormal or a value that is not finite, and
+  // where a lowest bit lies below the normal range (only values below
+  // 2^-970 have one), whose exponent cannot be read off that bit's value.
+  static bool WidenLaneSpans(const double* from, std::size_t stride, std::size_t count, I& tops, I& lows) {
+    const __m512i magnitude_bits = _mm512_set1_epi64(kMagnitudeBits);
+    const __m512i fraction_bits = _mm512_set1_epi64(static_cast<long long>(DoubleBits::kFractionMask));
+    const D infinity = _mm512_set1_pd(__builtin_inf());
+    __m512i highest = _mm512_setzero_si512();
+    D least_magnitude = infinity;
+    D least_bit = infinity;
+    for (std::size_t k = 0; k < count; ++k) {
+      const __m512i magnitude = _mm512_and_epi64(_mm512_castpd_si512(_mm512_loadu_pd(from + k * stride)), magnitude_bits);
+      highest = _mm512_mask_max_epu64(highest, kAll, highest, magnitude);
+      const M nonzero = _mm512_test_epi64_mask(magnitude, magnitude);
+      const M power_of_two = _mm512_testn_epi64_mask(magnitude, fraction_bits);
+      const __m512i cleared = _mm512_and_epi64(magnitude, _mm512_sub_epi64(magnitude, _mm512_set1_epi64(1)));
+      const D lowest = _mm512_mask_mov_pd(
+          _mm512_sub_pd(_mm512_castsi512_pd(magnitude), _mm512_castsi512_pd(cleared)), power_of_two,
+          _mm512_castsi512_pd(magnitude));
+      least_bit = _mm512_mask_min_pd(least_bit, nonzero, lowest, least_bit);
+      least_magnitude = _mm512_mask_min_pd(least_magnitude, nonzero, _mm512_castsi512_pd(magnitude), least_magnitude);
+    }
+    const D smallest_normal = _mm512_set1_pd(0x1p-1022);
+    const M special = _mm512_cmp_epu64_mask(highest, _mm512_set1_epi64(kExponentBits), _MM_CMPINT_NLT);
+    const M below_normal = _mm512_cmp_pd_mask(least_magnitude, smallest_normal, _CMP_LT_OQ) |
+                           _mm512_cmp_pd_mask(least_bit, smallest_normal, _CMP_LT_OQ);
+    if ((special | below_normal) != 0) return false;
+    const __m512i bias = _mm512_set1_epi64(DoubleBits::kExponentBias);
+    const M any = _mm512_test_epi64_mask(highest, highest);
+    tops = _mm512_mask_blend_epi64(
+        any, _mm512_set1_epi64(kNoValues.top),
+        _mm512_sub_epi64(_mm512_maskz_srli_epi64(kAll, highest, DoubleBits::kFractionBits), bias));
+    lows = _mm512_mask_blend_epi64(
+        any, _mm512_set1_epi64(kNoValues.low),
+        _mm512_sub_epi64(_mm512_maskz_srli_epi64(kAll, _mm512_castpd_si512(least_bit), DoubleBits::kFractionBits),
+                         bias));
+    return true;
+  }
   // Lane by lane: the higher tops, the lower lows; the lanes into memory.
   static I HigherLanes(I a, I b) { return _mm512_mask_max_epi64(a, kAll, a, b); }
   static I LowerLanes(I a, I b) { return _mm512_mask_min_epi64(a, kAll, a, b); }
