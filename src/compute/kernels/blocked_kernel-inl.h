@@ -1018,9 +1018,8 @@ bool RelaxInterior(const PivotBlock& b, std::size_t row_begin, std::size_t row_e
       }
       // The next tile's cells from memory while this one works.
       if (g + 1 < row_end) {
-        for (std::size_t i = b.rows.Begin(g + 1); i < b.rows.End(g + 1); ++i) {
-          for (std::size_t c = 0; c < width; c += 8) __builtin_prefetch(b.matrix + i * n + start + c, 1);
-        }
+        const std::size_t next_row = b.rows.Begin(g + 1);
+        FetchCellsAhead(b.matrix + next_row * n + start, n, b.rows.End(g + 1) - next_row, width);
       }
       overflow |= RelaxArea<V>(job, b.rows.End(g) - first_row, width);
       ++g;

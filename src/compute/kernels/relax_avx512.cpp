@@ -114,15 +114,15 @@ struct Avx512 {
   // lane's top is that of its largest magnitude; its low, that of its least
   // lowest bit, the value less the value with that bit cleared (an exact
   // subtraction within one binade), or the value itself for a power of two.
-  // False for a lane with a denormal or a value that is not finite, and
-  // where a lowest bit lies below the normal range (only values below
-  // 2^-970 have one), whose exponent cannot be read off that bit's value.
+  // False for a lane with a value that is not finite, and where a lowest
+  // bit lies below the normal range, whose exponent cannot be read off that
+  // bit's value: so for every denormal (its lowest bit is no larger than
+  // it), and for the values below 2^-970 that have one.
   static bool WidenLaneSpans(const double* from, std::size_t stride, std::size_t count, I& tops, I& lows) {
     const __m512i magnitude_bits = _mm512_set1_epi64(kMagnitudeBits);
     const __m512i fraction_bits = _mm512_set1_epi64(static_cast<long long>(DoubleBits::kFractionMask));
     const D infinity = _mm512_set1_pd(__builtin_inf());
     __m512i highest = _mm512_setzero_si512();
-    D least_magnitude = infinity;
     D least_bit = infinity;
     for (std::size_t k = 0; k < count; ++k) {
       const __m512i magnitude = _mm512_and_epi64(_mm512_castpd_si512(_mm512_loadu_pd(from + k * stride)), magnitude_bits);
@@ -134,12 +134,10 @@ struct Avx512 {
           _mm512_sub_pd(_mm512_castsi512_pd(magnitude), _mm512_castsi512_pd(cleared)), power_of_two,
           _mm512_castsi512_pd(magnitude));
       least_bit = _mm512_mask_min_pd(least_bit, nonzero, lowest, least_bit);
-      least_magnitude = _mm512_mask_min_pd(least_magnitude, nonzero, _mm512_castsi512_pd(magnitude), least_magnitude);
     }
     const D smallest_normal = _mm512_set1_pd(0x1p-1022);
     const M special = _mm512_cmp_epu64_mask(highest, _mm512_set1_epi64(kExponentBits), _MM_CMPINT_NLT);
-    const M below_normal = _mm512_cmp_pd_mask(least_magnitude, smallest_normal, _CMP_LT_OQ) |
-                           _mm512_cmp_pd_mask(least_bit, smallest_normal, _CMP_LT_OQ);
+    const M below_normal = _mm512_cmp_pd_mask(least_bit, smallest_normal, _CMP_LT_OQ);
     if ((special | below_normal) != 0) return false;
     const __m512i bias = _mm512_set1_epi64(DoubleBits::kExponentBias);
     const M any = _mm512_test_epi64_mask(highest, highest);
